@@ -1,0 +1,31 @@
+#include "app/AppConst.h"
+
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "services/Debug.h"
+#include "util/Text.h"
+
+namespace Corvid {
+
+std::string AppConst::ServerListUrl() { return WebUrl() + AsciiLower(ServerStr()) + "/ih_servers_Quillbrook.json"; }
+
+std::string AppConst::ServerConfigUrl() { return WebUrl() + AsciiLower(ServerStr()) + "/gameconfig.xml"; }
+
+std::string AppConst::FrameworkRoot() {
+  kiln::Engine* engine = kiln::Engine::Current();
+  return (engine ? engine->application().dataPath() : std::string()) + "/Corvid";
+}
+
+void AppConst::initPlatform() {
+  Platform = PLATFORM_OS_ANDROID;
+  Debug::LogWarning("运行在安卓平台");
+}
+
+std::optional<std::string> AppConst::GetTDAppId(const std::string& channel) {
+  if (!TDAppIds) return std::string();
+  auto it = TDAppIds->find(channel);
+  if (it == TDAppIds->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace Corvid

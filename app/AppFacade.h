@@ -1,0 +1,17 @@
+#pragma once
+#include "app/Facade.h"
+
+namespace Corvid {
+
+class AppFacade : public Facade {
+ public:
+  static AppFacade& Instance();
+  void InitFramework() override;
+  // Sends "StartUp" once; the command is removed afterwards, so a later start finds none.
+  void StartUp();
+
+ private:
+  AppFacade() = default;
+};
+
+}  // namespace Corvid

@@ -1,0 +1,55 @@
+#include "app/GameManager.h"
+
+#include "app/AppConst.h"
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/SceneManager.h"
+#include "engine/Scene.h"
+#include "engine/Screen.h"
+#include "script/LuaManager.h"
+#include "services/Debug.h"
+#include "util/Util.h"
+
+namespace Corvid {
+
+GameManager* GameManager::Instance() {
+  if (!myInstance) myInstance = kiln::Engine::Current()->FindComponent<GameManager>();
+  return myInstance.get();
+}
+
+void GameManager::Awake() {
+  kiln::Engine& engine = *kiln::Engine::Current();
+  engine.scenes().DontDestroyOnLoad(node());
+  engine.screen().SetSleepTimeout(kiln::Screen::NeverSleep);
+  engine.time().SetTargetFrameRate(AppConst::GameFrameRate);
+  Invoke("OnResourceInited", 0.1);
+  uiScene = engine.Find("UI_Scene");
+}
+
+void GameManager::OnResourceInited() {
+  Debug::Log("资源初始化结束");
+  Corvid::LuaManager* lua = LuaManager();
+  if (!lua || !lua->InitStart()) return;
+  for (const char* module : {"Logic/HallManager", "Logic/NetZServer", "Logic/NetGServer", "Logic/NetFServer"})
+    lua->DoFile(module);
+  kiln::Scene* scene = kiln::Engine::Current()->scenes().GetActiveScene();
+  if (scene && scene->name() == "Skill")
+    Util::CallMethod("HallManager", "OnInitSkill");
+  else
+    Util::CallMethod("HallManager", "OnInitOK");
+  initialize = true;
+  Util::CallMethod("SDKHandler", "HandlerTDStart");
+}
+
+void GameManager::Update() {
+  if (kiln::Engine::Current()->input().GetKeyDown("Escape")) Util::CallMethod("HallManager", "EscapeAction");
+}
+
+void GameManager::OnApplicationPause(bool paused) { Util::CallMethod("HallManager", paused ? "OnPause" : "OnResume"); }
+
+void GameManager::OnDestroy() {
+  if (Corvid::LuaManager* lua = LuaManager()) lua->Close();
+  Debug::Log("~GameManager was destroyed");
+}
+
+}  // namespace Corvid

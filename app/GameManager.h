@@ -1,0 +1,32 @@
+#pragma once
+#include <string>
+
+#include "app/Base.h"
+#include "engine/Node.h"
+
+namespace Corvid {
+
+// Keeps the host node alive, starts the scripts 0.1 s after it is created and passes the back key, pause
+// and resume on to them.
+class GameManager : public Manager {
+ public:
+  static inline bool initialize = false;
+  int FileDownloadCount = 0;
+  int FileDownloadAllCount = 0;
+  std::string MobileLoginData;
+  // The node "UI_Scene" that carries the widget toolkit's root, when the scene has one.
+  kiln::Handle<kiln::Node> uiScene;
+
+  static GameManager* Instance();
+
+  void Awake() override;
+  void Update() override;
+  void OnApplicationPause(bool paused) override;
+  void OnDestroy() override;
+  void OnResourceInited();
+
+ private:
+  static inline kiln::Handle<GameManager> myInstance;
+};
+
+}  // namespace Corvid

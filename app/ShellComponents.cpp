@@ -1,0 +1,35 @@
+#include "app/ShellComponents.h"
+
+#include "app/AppView.h"
+#include "app/GameManager.h"
+#include "app/Main.h"
+#include "app/ObjectPoolManager.h"
+#include "app/ThreadManager.h"
+#include "app/TimerManager.h"
+#include "assets/PanelManager.h"
+#include "assets/ResourceManager.h"
+#include "engine/ComponentRegistry.h"
+#include "script/LuaManager.h"
+
+namespace Corvid {
+
+void RegisterShellComponents() {
+  auto& registry = kiln::ComponentRegistry::Instance();
+  registry.Register<Main>("Corvid.Main");
+  registry.Register<GameManager>("Corvid.GameManager")
+      .Method("OnResourceInited", &GameManager::OnResourceInited)
+      .Field("FileDownloadCount", &GameManager::FileDownloadCount)
+      .Field("FileDownloadAllCount", &GameManager::FileDownloadAllCount)
+      .Field("MobileLoginData", &GameManager::MobileLoginData);
+  registry.Register<AppView>("Corvid.AppView");
+  registry.Register<LuaManager>("Corvid.LuaManager");
+  registry.Register<PanelManager>("Corvid.PanelManager");
+  registry.Register<TimerManager>("Corvid.TimerManager");
+  registry.Register<ResourceManager>("Corvid.ResourceManager");
+  registry.Register<ThreadManager>("Corvid.ThreadManager");
+  registry.Register<ObjectPoolManager>("Corvid.ObjectPoolManager");
+  registry.Register<SoundManager>("Corvid.SoundManager");
+  registry.Register<NetworkManager>("Corvid.NetworkManager");
+}
+
+}  // namespace Corvid

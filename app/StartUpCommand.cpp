@@ -1,0 +1,36 @@
+#include "app/StartUpCommand.h"
+
+#include "app/AppFacade.h"
+#include "app/AppView.h"
+#include "app/GameManager.h"
+#include "app/ManagerName.h"
+#include "app/NotiConst.h"
+#include "app/ObjectPoolManager.h"
+#include "app/SocketCommand.h"
+#include "app/ThreadManager.h"
+#include "app/TimerManager.h"
+#include "assets/PanelManager.h"
+#include "assets/ResourceManager.h"
+#include "engine/Engine.h"
+#include "script/LuaManager.h"
+
+namespace Corvid {
+
+void StartUpCommand::Execute(IMessage&) {
+  if (kiln::Node* generator = kiln::Engine::Current()->Find("GlobalGenerator")) generator->AddComponent<AppView>();
+
+  AppFacade& facade = AppFacade::Instance();
+  facade.RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandOf<SocketCommand>());
+
+  // Each creation step runs during its own add: the script runtime exists before the panel manager looks
+  // for its layers, and both before the game manager schedules the script start.
+  facade.AddManager<LuaManager>(ManagerName::Lua);
+  facade.AddManager<PanelManager>(ManagerName::Panel);
+  facade.AddManager<TimerManager>(ManagerName::Timer);
+  facade.AddManager<ResourceManager>(ManagerName::Resource);
+  facade.AddManager<ThreadManager>(ManagerName::Thread);
+  facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
+  facade.AddManager<GameManager>(ManagerName::Game);
+}
+
+}  // namespace Corvid

@@ -1,0 +1,12 @@
+#pragma once
+#include "app/ICommand.h"
+
+namespace Corvid {
+
+// Adds the progress overlay when wanted, registers the socket command and adds the managers in order.
+class StartUpCommand : public ControllerCommand {
+ public:
+  void Execute(IMessage& message) override;
+};
+
+}  // namespace Corvid

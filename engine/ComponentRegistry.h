@@ -1,0 +1,93 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "engine/Component.h"
+
+namespace kiln {
+
+// A field value as scene files and --set give it.
+using FieldValue = std::variant<bool, double, std::string>;
+
+// Converts a field value to the member's type; false when it does not fit.
+bool ConvertField(const FieldValue& value, bool& out);
+bool ConvertField(const FieldValue& value, int& out);
+bool ConvertField(const FieldValue& value, int64_t& out);
+bool ConvertField(const FieldValue& value, float& out);
+bool ConvertField(const FieldValue& value, double& out);
+bool ConvertField(const FieldValue& value, std::string& out);
+
+struct ComponentType {
+  using FieldSetter = std::function<bool(Component&, const FieldValue&)>;
+  using Method = std::function<void(Component&, std::string_view)>;
+  std::string name;
+  std::type_index type = typeid(void);
+  std::function<std::unique_ptr<Component>()> create;
+  std::map<std::string, FieldSetter, std::less<>> fields;
+  std::map<std::string, Method, std::less<>> methods;
+};
+
+// Every component class that scenes, --set, Invoke or platform messages name joins this registry.
+class ComponentRegistry {
+ public:
+  static ComponentRegistry& Instance();
+
+  template <class T>
+  class Builder {
+   public:
+    explicit Builder(ComponentType& type) : m_type(type) {}
+    template <class M>
+    Builder& Field(std::string name, M T::*member) {
+      m_type.fields[std::move(name)] = [member](Component& c, const FieldValue& v) {
+        return ConvertField(v, static_cast<T&>(c).*member);
+      };
+      return *this;
+    }
+    Builder& Method(std::string name, void (T::*method)()) {
+      m_type.methods[std::move(name)] = [method](Component& c, std::string_view) { (static_cast<T&>(c).*method)(); };
+      return *this;
+    }
+    Builder& Method(std::string name, void (T::*method)(const std::string&)) {
+      m_type.methods[std::move(name)] = [method](Component& c, std::string_view text) {
+        (static_cast<T&>(c).*method)(std::string(text));
+      };
+      return *this;
+    }
+
+   private:
+    ComponentType& m_type;
+  };
+
+  // Registers T under its script-visible name; registering again returns the same entry.
+  template <class T>
+  Builder<T> Register(std::string name) {
+    ComponentType& type = Add(name, typeid(T));
+    if constexpr (std::is_default_constructible_v<T>) type.create = [] { return std::make_unique<T>(); };
+    return Builder<T>(type);
+  }
+
+  const ComponentType* Find(std::string_view name) const;
+
+  // A field value that every component of the type gets just before its Awake, over what a scene set.
+  void SetFieldOverride(const std::string& type, const std::string& field, FieldValue value);
+  void ApplyOverrides(Component& component) const;
+
+  const ComponentType* Find(const Component& component) const;
+  const ComponentType::Method* FindMethod(const Component& component, std::string_view method) const;
+
+ private:
+  ComponentType& Add(const std::string& name, std::type_index type);
+  std::map<std::string, std::unique_ptr<ComponentType>, std::less<>> m_byName;
+  std::unordered_map<std::type_index, ComponentType*> m_byType;
+  std::map<std::string, std::vector<std::pair<std::string, FieldValue>>, std::less<>> m_overrides;
+};
+
+}  // namespace kiln

@@ -1,0 +1,376 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/AppPackage.h"
+#include "engine/Application.h"
+#include "engine/Component.h"
+#include "engine/Input.h"
+#include "engine/InvokeScheduler.h"
+#include "engine/LogOutput.h"
+#include "engine/Node.h"
+#include "engine/Resources.h"
+#include "engine/Scene.h"
+#include "engine/SceneManager.h"
+#include "engine/Screen.h"
+#include "engine/SettingsStore.h"
+#include "engine/TaskScheduler.h"
+#include "engine/Transform.h"
+
+namespace kiln {
+
+namespace {
+Engine* g_current = nullptr;
+constexpr double kMaximumDeltaTime = 1.0 / 3;
+constexpr int kVirtualDefaultRate = 30;
+}  // namespace
+
+Engine* Engine::Current() { return g_current; }
+
+Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
+  if (!m_options.content.empty()) m_package = std::make_unique<AppPackage>(AppPackage::Load(m_options.content));
+  g_current = this;
+  m_time.m_targetFrameRate = m_options.targetFrameRate;
+  m_tasks = std::make_unique<TaskScheduler>(*this);
+  m_invokes = std::make_unique<InvokeScheduler>(*this);
+  m_input = std::make_unique<Input>();
+  const int width = m_options.screenWidth > 0 ? m_options.screenWidth : m_package ? m_package->screenWidth : 1280;
+  const int height = m_options.screenHeight > 0 ? m_options.screenHeight : m_package ? m_package->screenHeight : 720;
+  m_screen = std::make_unique<Screen>(width, height);
+  m_application = std::make_unique<Application>(m_package.get(), m_options.persistentData, m_options.cache);
+  m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
+  m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
+  m_start = m_lastFrame = std::chrono::steady_clock::now();
+}
+
+Engine::~Engine() {
+  // Every component gets its destruction step; the persistent scene goes last.
+  for (size_t i = m_sceneList.size(); i-- > 0;)
+    if (m_sceneList[i].get() != m_persistentScene) UnloadScene(m_sceneList[i].get());
+  if (m_persistentScene) UnloadScene(m_persistentScene);
+  m_graveyard.clear();
+  m_tasks->StopEverything();
+  m_scenes.reset();
+  if (g_current == this) g_current = nullptr;
+}
+
+SettingsStore& Engine::settings() {
+  if (!m_settings)
+    m_settings = std::make_unique<SettingsStore>(std::filesystem::path(m_application->persistentDataPath()) /
+                                                 "settings.sqlite");
+  return *m_settings;
+}
+
+void Engine::AdvanceClock() {
+  ++m_time.m_frameCount;
+  double dt = 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (m_time.m_frameCount > 1) {
+    if (m_options.clock == ClockKind::Virtual) {
+      const int rate = m_time.m_targetFrameRate > 0 ? m_time.m_targetFrameRate : kVirtualDefaultRate;
+      dt = 1.0 / rate;
+    } else {
+      dt = std::chrono::duration<double>(now - m_lastFrame).count();
+    }
+  }
+  m_lastFrame = now;
+  m_time.m_unscaledDeltaTime = dt;
+  m_time.m_unscaledTime += dt;
+  m_time.m_realtime = m_options.clock == ClockKind::Virtual ? m_time.m_unscaledTime
+                                                             : std::chrono::duration<double>(now - m_start).count();
+  m_time.m_deltaTime = std::min(dt, kMaximumDeltaTime) * m_time.m_timeScale;
+  m_time.m_time += m_time.m_deltaTime;
+}
+
+void Engine::RunPosted() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(m_postMutex);
+    work.swap(m_posted);
+  }
+  for (auto& w : work) Guarded(w);
+}
+
+void Engine::ReportException(const std::exception& e) {
+  if (m_exceptionHandler)
+    m_exceptionHandler(e);
+  else
+    LogOutput::Instance().Log(LogLevel::Error, e.what());
+}
+
+void Engine::Post(std::function<void()> work) {
+  std::lock_guard lock(m_postMutex);
+  m_posted.push_back(std::move(work));
+}
+
+void Engine::CallAtEndOfFrame(std::function<void()> work) { m_endOfFrame.push_back(std::move(work)); }
+
+template <class F>
+void Engine::ForEachBehaviour(F&& f) {
+  ++m_walking;
+  const size_t count = m_behaviours.size();
+  for (size_t i = 0; i < count; ++i) {
+    Behaviour* b = m_behaviours[i];
+    if (b && b->isActiveAndEnabled()) Guarded([&] { f(*b); });
+  }
+  --m_walking;
+  if (!m_walking) SweepBehaviours();
+}
+
+void Engine::SweepBehaviours() {
+  if (m_removedCount) {
+    std::erase(m_behaviours, nullptr);
+    m_removedCount = 0;
+  }
+  m_behaviours.insert(m_behaviours.end(), m_addedBehaviours.begin(), m_addedBehaviours.end());
+  m_addedBehaviours.clear();
+}
+
+void Engine::RegisterBehaviour(Behaviour* behaviour) {
+  if (behaviour->m_registered) return;
+  behaviour->m_registered = true;
+  (m_walking ? m_addedBehaviours : m_behaviours).push_back(behaviour);
+}
+
+void Engine::UnregisterBehaviour(Behaviour* behaviour) {
+  if (!behaviour->m_registered) return;
+  behaviour->m_registered = false;
+  if (auto it = std::find(m_addedBehaviours.begin(), m_addedBehaviours.end(), behaviour); it != m_addedBehaviours.end()) {
+    m_addedBehaviours.erase(it);
+    return;
+  }
+  if (auto it = std::find(m_behaviours.begin(), m_behaviours.end(), behaviour); it != m_behaviours.end()) {
+    *it = nullptr;
+    ++m_removedCount;
+  }
+  if (!m_walking) SweepBehaviours();
+}
+
+void Engine::StartPending() {
+  ForEachBehaviour([](Behaviour& b) {
+    if (b.m_awake && !b.m_started) {
+      b.m_started = true;
+      b.Start();
+    }
+  });
+}
+
+void Engine::RunFixedSteps() {
+  m_time.m_fixedAccumulator += m_time.m_deltaTime;
+  while (m_time.m_fixedAccumulator >= m_time.m_fixedDeltaTime) {
+    m_time.m_fixedAccumulator -= m_time.m_fixedDeltaTime;
+    m_time.m_fixedTime += m_time.m_fixedDeltaTime;
+    ForEachBehaviour([](Behaviour& b) {
+      if (b.m_started) b.FixedUpdate();
+    });
+  }
+}
+
+void Engine::RunFrame() {
+  AdvanceClock();
+  m_input->BeginFrame();
+  RunPosted();
+  if (m_frameHook) m_frameHook(*this);
+  m_scenes->Update();
+  StartPending();
+  RunFixedSteps();
+  ForEachBehaviour([](Behaviour& b) {
+    if (b.m_started) b.Update();
+  });
+  m_tasks->RunFramePhase();
+  m_invokes->Run();
+  ForEachBehaviour([](Behaviour& b) {
+    if (b.m_started) b.LateUpdate();
+  });
+  EndOfFrame();
+  if (m_quitRequested && !m_quitNotified) {
+    m_quitNotified = true;
+    ForEachBehaviour([](Behaviour& b) { b.OnApplicationQuit(); });
+  }
+  Sleep();
+}
+
+void Engine::EndOfFrame() {
+  m_tasks->RunEndOfFramePhase();
+  // Calls made during these calls wait for the next frame's end.
+  std::vector<std::function<void()>> calls;
+  calls.swap(m_endOfFrame);
+  for (auto& call : calls) Guarded(call);
+  TearDownDestroyed();
+  m_graveyard.clear();
+}
+
+void Engine::Sleep() {
+  if (m_options.clock == ClockKind::Virtual || m_time.m_targetFrameRate <= 0) return;
+  const auto frame = std::chrono::duration<double>(1.0 / m_time.m_targetFrameRate);
+  std::this_thread::sleep_until(m_lastFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame));
+}
+
+int64_t Engine::Run(std::optional<int64_t> maxFrames, std::optional<double> maxSeconds) {
+  int64_t frames = 0;
+  while (!m_quitRequested) {
+    if (maxFrames && frames >= *maxFrames) break;
+    if (maxSeconds && m_time.m_unscaledTime >= *maxSeconds) break;
+    RunFrame();
+    ++frames;
+  }
+  return frames;
+}
+
+void Engine::SetPaused(bool paused) {
+  if (m_paused == paused) return;
+  m_paused = paused;
+  ForEachBehaviour([paused](Behaviour& b) { b.OnApplicationPause(paused); });
+}
+
+void Engine::SendPlatformMessage(std::string node, std::string method, std::string text) {
+  Post([this, node = std::move(node), method = std::move(method), text = std::move(text)] {
+    Node* target = Find(node);
+    if (!target)
+      LogOutput::Instance().Log(LogLevel::Warning, "SendMessage: object " + node + " not found!");
+    else if (!target->SendMessage(method, text))
+      LogOutput::Instance().Log(LogLevel::Warning, "SendMessage " + method + " has no receiver!");
+  });
+}
+
+void Engine::ScheduleDestroy(Object* object, double delaySeconds) {
+  if (delaySeconds <= 0) object->MarkDestroy();
+  m_destroyQueue.push_back({Handle<Object>(object), m_time.m_time + std::max(0.0, delaySeconds)});
+}
+
+void Engine::TearDownDestroyed() {
+  // Teardown may destroy more objects: those wait for the next pass.
+  std::vector<PendingDestroy> due;
+  std::vector<PendingDestroy> later;
+  for (auto& p : m_destroyQueue) (p.time <= m_time.m_time ? due : later).push_back(p);
+  m_destroyQueue = std::move(later);
+  for (auto& p : due) {
+    Object* object = p.object.get();
+    if (auto* node = dynamic_cast<Node*>(object))
+      DestroyNow(node);
+    else if (auto* component = dynamic_cast<Component*>(object))
+      DestroyNow(component);
+  }
+}
+
+void Engine::TearDownTree(Node* node) {
+  node->m_destroyPending = true;
+  for (size_t i = 0; i < node->m_children.size(); ++i) TearDownTree(node->m_children[i].get());
+  for (size_t i = node->m_components.size(); i-- > 0;) {
+    Component* c = node->m_components[i].get();
+    c->m_destroyPending = true;
+    Guarded([c] { c->TearDown(); });
+    if (auto* b = dynamic_cast<Behaviour*>(c)) UnregisterBehaviour(b);
+  }
+}
+
+void Engine::DestroyNow(Node* node) {
+  if (!node || !node->life()->object) return;
+  TearDownTree(node);
+  if (!node->life()->object) return;  // a destruction step destroyed it already
+  std::unique_ptr<Node> owned = node->DetachFromParent();
+  std::function<void(Node*)> expire = [&](Node* n) {
+    for (auto& c : n->m_components) c->Expire();
+    for (auto& child : n->m_children) expire(child.get());
+    n->Expire();
+  };
+  expire(node);
+  if (owned) m_graveyard.push_back(std::move(owned));
+}
+
+void Engine::DestroyNow(Component* component) {
+  if (!component || !component->life()->object || dynamic_cast<Transform*>(component)) return;
+  component->m_destroyPending = true;
+  Guarded([component] { component->TearDown(); });
+  if (auto* b = dynamic_cast<Behaviour*>(component)) UnregisterBehaviour(b);
+  Node* node = component->node();
+  auto& list = node->m_components;
+  auto it = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
+  if (it == list.end()) return;
+  std::unique_ptr<Component> owned = std::move(*it);
+  list.erase(it);
+  owned->Expire();
+  m_graveyard.push_back(std::move(owned));
+}
+
+Scene& Engine::CreateScene(std::string name, int buildIndex) {
+  auto scene = std::make_unique<Scene>(std::move(name), buildIndex);
+  scene->m_handle = m_nextSceneHandle++;
+  Scene& ref = *scene;
+  m_sceneList.push_back(std::move(scene));
+  if (!m_activeScene) m_activeScene = &ref;
+  return ref;
+}
+
+Scene& Engine::persistentScene() {
+  if (!m_persistentScene) {
+    auto scene = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    scene->m_handle = m_nextSceneHandle++;
+    m_persistentScene = scene.get();
+    m_sceneList.push_back(std::move(scene));
+  }
+  return *m_persistentScene;
+}
+
+void Engine::UnloadScene(Scene* scene) {
+  auto it = std::find_if(m_sceneList.begin(), m_sceneList.end(), [scene](auto& s) { return s.get() == scene; });
+  if (it == m_sceneList.end()) return;
+  std::vector<Node*> roots;
+  for (auto& r : scene->m_roots) roots.push_back(r.get());
+  for (Node* root : roots) DestroyNow(root);
+  scene->m_loaded = false;
+  std::unique_ptr<Scene> owned = std::move(*it);
+  m_sceneList.erase(it);
+  if (m_persistentScene == scene) m_persistentScene = nullptr;
+  if (m_activeScene == scene) {
+    m_activeScene = nullptr;
+    for (auto& s : m_sceneList)
+      if (s.get() != m_persistentScene) {
+        m_activeScene = s.get();
+        break;
+      }
+  }
+  // Nodes added during teardown go with the scene.
+}
+
+Node* Engine::Find(std::string_view nameOrPath) const {
+  if (nameOrPath.find('/') != std::string_view::npos) {
+    std::string_view path = nameOrPath;
+    if (path.front() == '/') path.remove_prefix(1);
+    const size_t slash = path.find('/');
+    const std::string_view rootName = path.substr(0, slash);
+    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    for (auto& scene : m_sceneList)
+      for (auto& root : scene->roots())
+        if (root->name() == rootName)
+          if (Node* found = root->FindChild(rest); found && found->activeInHierarchy()) return found;
+    return nullptr;
+  }
+  Node* found = nullptr;
+  for (auto& scene : m_sceneList) {
+    scene->Walk([&](Node& node) {
+      if (node.activeInHierarchy() && node.name() == nameOrPath) found = &node;
+      return found == nullptr;
+    });
+    if (found) break;
+  }
+  return found;
+}
+
+Node* Engine::FindWithTag(std::string_view tag) const {
+  auto all = FindAllWithTag(tag);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::vector<Node*> Engine::FindAllWithTag(std::string_view tag) const {
+  std::vector<Node*> found;
+  for (auto& scene : m_sceneList)
+    scene->Walk([&](Node& node) {
+      if (node.activeInHierarchy() && node.tag() == tag) found.push_back(&node);
+      return true;
+    });
+  return found;
+}
+
+}  // namespace kiln

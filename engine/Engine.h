@@ -1,0 +1,199 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/Node.h"
+#include "engine/Object.h"
+#include "engine/Scene.h"
+#include "engine/Task.h"
+#include "engine/Time.h"
+
+namespace kiln {
+
+class Behaviour;
+class Node;
+class Scene;
+class SceneManager;
+class Input;
+class Screen;
+class Application;
+class SettingsStore;
+class Resources;
+class TaskScheduler;
+class InvokeScheduler;
+struct AppPackage;
+
+enum class ClockKind { Real, Virtual };
+
+struct EngineOptions {
+  ClockKind clock = ClockKind::Real;
+  int targetFrameRate = 60;
+  std::filesystem::path content;         // the app package; empty for a bare engine
+  std::filesystem::path persistentData;  // empty: a folder under the system's temporary directory
+  std::filesystem::path cache;
+  int screenWidth = 0, screenHeight = 0;  // 0: from the app package, else 1280x720
+};
+
+// The platform stand-in: owns the scenes, the frame loop, time and the platform services.
+class Engine {
+ public:
+  // Opens the app package of options.content when given; throws std::runtime_error with one clear line when
+  // it is broken. Scenes are loaded by the caller (scenes().LoadScene).
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  static Engine* Current();
+
+  Time& time() { return m_time; }
+  SceneManager& scenes() { return *m_scenes; }
+  Input& input() { return *m_input; }
+  Screen& screen() { return *m_screen; }
+  Application& application() { return *m_application; }
+  SettingsStore& settings();
+  Resources& resources() { return *m_resources; }
+  const EngineOptions& options() const { return m_options; }
+  const AppPackage* package() const { return m_package.get(); }
+
+  // Runs one frame: input, start, fixed steps, update, tasks and invokes, late update, end of frame.
+  void RunFrame();
+  // Runs frames until quit or a limit; returns the number of frames run.
+  int64_t Run(std::optional<int64_t> maxFrames, std::optional<double> maxSeconds);
+
+  void Quit() { m_quitRequested = true; }
+  bool quitRequested() const { return m_quitRequested; }
+  bool paused() const { return m_paused; }
+  // Pause and resume as the platform reports them: every behaviour gets OnApplicationPause.
+  void SetPaused(bool paused);
+  // A platform message: a text to a named method of a named node, delivered on the frame thread.
+  void SendPlatformMessage(std::string node, std::string method, std::string text);
+  // Runs on the frame thread at the start of the next frame; callable from any thread.
+  void Post(std::function<void()> work);
+  // Runs at the end of this frame, before destroyed nodes are torn down.
+  void CallAtEndOfFrame(std::function<void()> work);
+  // Receives what a life-cycle step, task, invoke or message threw; the frame goes on. By default the
+  // error goes to the log output.
+  void SetExceptionHandler(std::function<void(const std::exception&)> handler) { m_exceptionHandler = std::move(handler); }
+  // Runs f, handing anything it throws to the exception handler.
+  template <class F>
+  void Guarded(F&& f) {
+    try {
+      f();
+    } catch (const std::exception& e) {
+      ReportException(e);
+    } catch (...) {
+      ReportException(std::runtime_error("unknown exception"));
+    }
+  }
+  void ReportException(const std::exception& e);
+  // Called at the start of every frame, after posted work (input timelines and the like).
+  void SetFrameHook(std::function<void(Engine&)> hook) { m_frameHook = std::move(hook); }
+
+  // Node lookup across loaded scenes: active nodes by name or path ("a/b/c"), by tag.
+  Node* Find(std::string_view nameOrPath) const;
+  Node* FindWithTag(std::string_view tag) const;
+  std::vector<Node*> FindAllWithTag(std::string_view tag) const;
+  template <class T>
+  T* FindComponent() const;
+
+  // Internal: life-cycle bookkeeping used by nodes, components and scenes.
+  void RegisterBehaviour(Behaviour* behaviour);
+  void UnregisterBehaviour(Behaviour* behaviour);
+  void ScheduleDestroy(Object* object, double delaySeconds);
+  void DestroyNow(Node* node);
+  void DestroyNow(Component* component);
+  TaskScheduler& tasks() { return *m_tasks; }
+  InvokeScheduler& invokes() { return *m_invokes; }
+  // Depth of scene building: while above zero, added components wait for Awake until the tree is complete.
+  int buildDepth() const { return m_buildDepth; }
+  void BeginBuild() { ++m_buildDepth; }
+  void EndBuild() { --m_buildDepth; }
+  Scene& CreateScene(std::string name, int buildIndex = -1);
+  std::vector<std::unique_ptr<Scene>>& loadedScenes() { return m_sceneList; }
+  Scene* activeScene() const { return m_activeScene; }
+  void SetActiveScene(Scene* scene) { m_activeScene = scene; }
+  Scene& persistentScene();
+  // The persistent scene when one exists; never creates it.
+  Scene* persistentSceneIfAny() const { return m_persistentScene; }
+  void UnloadScene(Scene* scene);
+
+ private:
+  void AdvanceClock();
+  void RunPosted();
+  void StartPending();
+  void RunFixedSteps();
+  template <class F>
+  void ForEachBehaviour(F&& f);
+  void EndOfFrame();
+  void TearDownDestroyed();
+  void TearDownTree(Node* node);
+  void SweepBehaviours();
+  void Sleep();
+
+  EngineOptions m_options;
+  Time m_time;
+  std::unique_ptr<AppPackage> m_package;
+  std::unique_ptr<SceneManager> m_scenes;
+  std::unique_ptr<Input> m_input;
+  std::unique_ptr<Screen> m_screen;
+  std::unique_ptr<Application> m_application;
+  std::unique_ptr<SettingsStore> m_settings;
+  std::unique_ptr<Resources> m_resources;
+  std::unique_ptr<TaskScheduler> m_tasks;
+  std::unique_ptr<InvokeScheduler> m_invokes;
+  std::function<void(Engine&)> m_frameHook;
+  std::function<void(const std::exception&)> m_exceptionHandler;
+
+  std::vector<std::unique_ptr<Scene>> m_sceneList;
+  Scene* m_activeScene = nullptr;
+  Scene* m_persistentScene = nullptr;
+
+  // Walked every frame; additions and removals made during a walk are swept after it.
+  std::vector<Behaviour*> m_behaviours;
+  std::vector<Behaviour*> m_addedBehaviours;
+  int m_walking = 0;
+  size_t m_removedCount = 0;
+  int m_nextSceneHandle = 1;
+
+  struct PendingDestroy {
+    Handle<Object> object;
+    double time;
+  };
+  std::vector<PendingDestroy> m_destroyQueue;
+  std::vector<std::function<void()>> m_endOfFrame;
+  // Torn-down nodes and components; freed at the end of the frame so no running step loses its object.
+  std::vector<std::unique_ptr<Object>> m_graveyard;
+  std::mutex m_postMutex;
+  std::vector<std::function<void()>> m_posted;
+
+  std::chrono::steady_clock::time_point m_start;
+  std::chrono::steady_clock::time_point m_lastFrame;
+  int m_buildDepth = 0;
+  bool m_quitRequested = false;
+  bool m_paused = false;
+  bool m_quitNotified = false;
+};
+
+template <class T>
+T* Engine::FindComponent() const {
+  for (auto& scene : m_sceneList) {
+    T* found = nullptr;
+    scene->Walk([&](Node& node) {
+      found = node.activeInHierarchy() ? node.GetComponent<T>() : nullptr;
+      return found == nullptr;
+    });
+    if (found) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace kiln

@@ -1,0 +1,48 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiln {
+
+class Object;
+enum class LogLevel { Info, Warning, Error };
+
+struct LogMessage {
+  LogLevel level;
+  std::string_view text;
+  std::string_view stack;
+  const Object* context;
+};
+
+// The engine's log output: listeners get each message on the thread that logged it.
+class LogOutput {
+ public:
+  using Listener = std::function<void(const LogMessage&)>;
+  using ListenerId = int;
+
+  LogOutput();
+  void Log(LogLevel level, std::string_view text, std::string_view stack = {}, const Object* context = nullptr);
+  ListenerId AddListener(Listener listener);
+  void RemoveListener(ListenerId id);
+  // The default sink: one line per message on standard output.
+  void SetConsoleEnabled(bool enabled);
+
+  static LogOutput& Instance();
+
+ private:
+  struct Entry {
+    ListenerId id;
+    Listener listener;
+  };
+  std::mutex m_mutex;
+  // Copy-on-write so a listener may add or remove listeners while being called.
+  std::shared_ptr<const std::vector<Entry>> m_listeners;
+  ListenerId m_nextId = 1;
+  bool m_console = true;
+};
+
+}  // namespace kiln

@@ -1,0 +1,60 @@
+#pragma once
+#include <cmath>
+
+namespace kiln {
+
+struct Vector3 {
+  float x = 0, y = 0, z = 0;
+  Vector3 operator+(const Vector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+  Vector3 operator-(const Vector3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+  Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
+  bool operator==(const Vector3&) const = default;
+  static Vector3 Scale(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+};
+
+struct Quaternion {
+  float x = 0, y = 0, z = 0, w = 1;
+  bool operator==(const Quaternion&) const = default;
+
+  Quaternion operator*(const Quaternion& q) const {
+    return {w * q.x + x * q.w + y * q.z - z * q.y, w * q.y - x * q.z + y * q.w + z * q.x,
+            w * q.z + x * q.y - y * q.x + z * q.w, w * q.w - x * q.x - y * q.y - z * q.z};
+  }
+  Vector3 operator*(const Vector3& v) const {
+    // v' = q v q^-1, expanded.
+    const Vector3 u{x, y, z};
+    const Vector3 t = Cross(u, v) * 2.0f;
+    return v + t * w + Cross(u, t);
+  }
+  Quaternion Inverse() const { return {-x, -y, -z, w}; }
+
+  // Euler angles in degrees, applied Z then X then Y as engines of this kind do.
+  static Quaternion Euler(const Vector3& degrees);
+  Vector3 eulerAngles() const;
+
+ private:
+  static Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+};
+
+inline Quaternion Quaternion::Euler(const Vector3& d) {
+  constexpr float toRad = 3.14159265358979f / 180.0f;
+  const float cx = std::cos(d.x * toRad / 2), sx = std::sin(d.x * toRad / 2);
+  const float cy = std::cos(d.y * toRad / 2), sy = std::sin(d.y * toRad / 2);
+  const float cz = std::cos(d.z * toRad / 2), sz = std::sin(d.z * toRad / 2);
+  const Quaternion qx{sx, 0, 0, cx}, qy{0, sy, 0, cy}, qz{0, 0, sz, cz};
+  return qy * qx * qz;
+}
+
+inline Vector3 Quaternion::eulerAngles() const {
+  constexpr float toDeg = 180.0f / 3.14159265358979f;
+  const float sinX = 2 * (w * x - y * z);
+  float ex = std::abs(sinX) >= 1 ? std::copysign(90.0f, sinX) : std::asin(sinX) * toDeg;
+  float ey = std::atan2(2 * (w * y + x * z), 1 - 2 * (x * x + y * y)) * toDeg;
+  float ez = std::atan2(2 * (w * z + x * y), 1 - 2 * (x * x + z * z)) * toDeg;
+  auto wrap = [](float a) { return a < 0 ? a + 360.0f : a; };
+  return {wrap(ex), wrap(ey), wrap(ez)};
+}
+
+}  // namespace kiln

@@ -1,0 +1,12 @@
+#include "script/HostClasses.h"
+
+namespace Corvid {
+
+void BindHostClasses(lua_State* L) {
+  BindEngineClasses(L);
+  BindAppClasses(L);
+  BindScriptClasses(L);
+  BindUtilClasses(L);
+}
+
+}  // namespace Corvid

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace Corvid {
+
+// Settings of the binding layer that the shell uses.
+struct LuaConst {
+  static constexpr const char* luaDir_bundle = "Assets/AssetBundle/lua/";
+  static constexpr const char* luaPathStr = "Assets/AssetBundle/lua/luapath.txt";
+  static inline bool openLuaSocket = true;
+};
+
+}  // namespace Corvid

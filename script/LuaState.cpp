@@ -1,0 +1,305 @@
+#include "script/LuaState.h"
+
+#include "script/EmbeddedLua.h"
+#include "script/LuaLoader.h"
+#include "script/lua/StateToken.h"
+#include "script/lua/Traceback.h"
+#include "services/Debug.h"
+
+extern "C" {
+int luaopen_lpeg(lua_State* L);
+int luaopen_bit(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace Corvid {
+
+namespace {
+
+// print goes to the log, arguments joined by tabs as the standard print does.
+int Print(lua_State* L) {
+  std::string line;
+  const int n = lua_gettop(L);
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (i > 1) line += '\t';
+    if (s) line.append(s, len);
+    lua_pop(L, 1);
+  }
+  Debug::Log(line);
+  return 0;
+}
+
+int HostError(lua_State* L) {
+  Debug::LogError(luaL_optstring(L, 1, ""));
+  return 0;
+}
+
+// package.loaders entry: modules come from the shell's loader.
+int LoaderSearcher(lua_State* L) {
+  size_t len = 0;
+  const char* name = luaL_checklstring(L, 1, &len);
+  const LuaLoader* loader = LuaLoader::Instance();
+  std::optional<std::string> bytes = loader ? loader->ReadFile(std::string_view(name, len)) : std::nullopt;
+  if (!bytes) {
+    lua_pushfstring(L, "\n\tno script asset '%s'", name);
+    return 1;
+  }
+  const std::string chunk = "@" + std::string(name, len);
+  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) lua_error(L);
+  return 1;
+}
+
+void PreloadEmbedded(lua_State* L) {
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "preload");
+  for (const auto& file : EmbeddedLuaFiles()) {
+    if (file.name == "prelude") continue;
+    const std::string chunk = "=" + std::string(file.name);
+    if (luaL_loadbuffer(L, file.text.data(), file.text.size(), chunk.c_str()) != 0) {
+      Debug::LogError(lua_tostring(L, -1));
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_setfield(L, -2, std::string(file.name).c_str());
+  }
+  lua_pop(L, 2);
+}
+
+void OpenModule(lua_State* L, lua_CFunction opener, const char* name) {
+  lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_pushcfunction(L, opener);
+  lua_pushstring(L, name);
+  if (lua_pcall(L, 1, 1, 0) != 0) {
+    Debug::LogError(std::string("cannot open native module ") + name + ": " + lua_tostring(L, -1));
+    lua_pop(L, 2);
+    return;
+  }
+  lua_setfield(L, -2, name);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+LuaState::LuaState(const LuaLoader& loader) : m_loader(loader) {
+  m_L = luaL_newstate();
+  if (!m_L) throw ScriptError("cannot create the script runtime: out of memory");
+  luaL_openlibs(m_L);
+  LuaBind::Open(m_L);
+  LuaBind::SetErrorHandler(m_L, [](const std::string& error) { Debug::LogError(error); });
+  lua_pushcfunction(m_L, LuaBind::Traceback);
+  m_traceback = luaL_ref(m_L, LUA_REGISTRYINDEX);
+  lua_register(m_L, "print", Print);
+
+  // Modules come from the shell's loader and the embedded files; nothing is read from the working
+  // directory, and no native library is loaded from disk.
+  lua_getglobal(m_L, "package");
+  lua_pushliteral(m_L, "");
+  lua_setfield(m_L, -2, "path");
+  lua_pushliteral(m_L, "");
+  lua_setfield(m_L, -2, "cpath");
+  lua_getfield(m_L, -1, "loaders");
+  const int count = static_cast<int>(lua_objlen(m_L, -1));
+  for (int i = count; i >= 2; --i) {  // make room after the preload searcher
+    lua_rawgeti(m_L, -1, i);
+    lua_rawseti(m_L, -2, i + 1);
+  }
+  lua_pushcfunction(m_L, LoaderSearcher);
+  lua_rawseti(m_L, -2, 2);
+  lua_pushnil(m_L);  // the C searchers would load native libraries from package.cpath
+  lua_rawseti(m_L, -2, count + 1);
+  if (count >= 4) {
+    lua_pushnil(m_L);
+    lua_rawseti(m_L, -2, count);
+  }
+  lua_pop(m_L, 2);
+  PreloadEmbedded(m_L);
+}
+
+LuaState::~LuaState() {
+  m_pumpUpdate = {};
+  m_pumpLate = {};
+  m_pumpFixed = {};
+  if (m_L) lua_close(m_L);
+}
+
+void LuaState::OpenNativeModules() {
+  OpenModule(m_L, luaopen_lpeg, "lpeg");
+  OpenModule(m_L, luaopen_bit, "bit");
+  OpenModule(m_L, luaopen_socket_core, "socket.core");
+  lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
+  lua_pushcfunction(m_L, luaopen_cjson);
+  lua_call(m_L, 0, 1);
+  lua_setfield(m_L, -2, "cjson");
+  lua_pushcfunction(m_L, luaopen_cjson_safe);
+  lua_call(m_L, 0, 1);
+  lua_setfield(m_L, -2, "cjson.safe");
+  lua_pop(m_L, 1);
+  lua_settop(m_L, 0);
+}
+
+void LuaState::Start() {
+  if (m_started) return;
+  for (const auto& file : EmbeddedLuaFiles()) {
+    if (file.name != "prelude") continue;
+    if (luaL_loadbuffer(m_L, file.text.data(), file.text.size(), "=prelude") != 0) {
+      std::string error = lua_tostring(m_L, -1);
+      lua_pop(m_L, 1);
+      throw ErrorOf(error);
+    }
+    lua_pushcfunction(m_L, HostError);
+    const int top = lua_gettop(m_L) - 2;
+    PushTraceback();
+    lua_insert(m_L, top + 1);
+    if (lua_pcall(m_L, 1, 1, top + 1) != 0) {
+      std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "prelude failed";
+      lua_settop(m_L, top);
+      throw ErrorOf(error);
+    }
+    lua_getfield(m_L, -1, "update");
+    m_pumpUpdate = LuaBind::Function::FromStack(m_L, -1);
+    lua_getfield(m_L, -2, "late");
+    m_pumpLate = LuaBind::Function::FromStack(m_L, -1);
+    lua_getfield(m_L, -3, "fixed");
+    m_pumpFixed = LuaBind::Function::FromStack(m_L, -1);
+    lua_settop(m_L, top);
+  }
+  m_started = true;
+}
+
+std::vector<LuaBind::Value> LuaState::DoFile(std::string_view name) {
+  std::optional<std::string> bytes = m_loader.ReadFile(name);
+  if (!bytes) throw ScriptError("cannot open " + std::string(name));
+  const std::string chunk = "@" + std::string(name);
+  if (luaL_loadbuffer(m_L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
+    std::string error = lua_tostring(m_L, -1);
+    lua_pop(m_L, 1);
+    throw ScriptError(error);
+  }
+  return Finish(0);
+}
+
+void LuaState::PushTraceback() { lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_traceback); }
+
+std::vector<LuaBind::Value> LuaState::Finish(int nargs) {
+  const int base = lua_gettop(m_L) - nargs;  // the function
+  PushTraceback();
+  lua_insert(m_L, base);
+  if (lua_pcall(m_L, nargs, LUA_MULTRET, base) != 0) {
+    size_t len = 0;
+    const char* text = lua_tolstring(m_L, -1, &len);
+    std::string error = text ? std::string(text, len) : "(error object is not a string)";
+    lua_settop(m_L, base - 1);
+    throw ErrorOf(error);
+  }
+  std::vector<LuaBind::Value> values;
+  const int top = lua_gettop(m_L);
+  if (top > base) {
+    values.reserve(top - base);
+    for (int i = base + 1; i <= top; ++i) values.push_back(LuaBind::Value::FromStack(m_L, i));
+  }
+  lua_settop(m_L, base - 1);
+  return values;
+}
+
+bool LuaState::PushFunction(std::string_view path, bool logMiss) {
+  auto it = m_paths.find(path);
+  if (it == m_paths.end()) {
+    std::vector<int> segments;
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t dot = path.find('.', start);
+      if (dot == std::string_view::npos) dot = path.size();
+      lua_pushlstring(m_L, path.data() + start, dot - start);
+      segments.push_back(luaL_ref(m_L, LUA_REGISTRYINDEX));
+      start = dot + 1;
+    }
+    it = m_paths.emplace(std::string(path), std::move(segments)).first;
+  }
+  // Walked on every call, so a function that a script replaces is always the one called.
+  lua_pushvalue(m_L, LUA_GLOBALSINDEX);
+  for (int segment : it->second) {
+    if (!lua_istable(m_L, -1) && !lua_isuserdata(m_L, -1)) {
+      lua_pop(m_L, 1);
+      lua_pushnil(m_L);
+      break;
+    }
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, segment);
+    lua_gettable(m_L, -2);
+    lua_remove(m_L, -2);
+  }
+  if (lua_isfunction(m_L, -1)) return true;
+  lua_pop(m_L, 1);
+  if (logMiss) Debug::LogWarning("script function " + std::string(path) + " not found");
+  return false;
+}
+
+std::optional<std::vector<LuaBind::Value>> LuaState::CallWithValues(std::string_view path,
+                                                                    const std::vector<LuaBind::Value>& args) {
+  if (!PushFunction(path, true)) return std::nullopt;
+  for (const auto& arg : args) arg.Push(m_L);
+  return Finish(static_cast<int>(args.size()));
+}
+
+void LuaState::Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }
+
+std::string LuaState::searchPath() const {
+  lua_getglobal(m_L, "package");
+  lua_getfield(m_L, -1, "path");
+  std::string path = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "";
+  lua_pop(m_L, 2);
+  return path;
+}
+
+namespace {
+void SetSearchPath(lua_State* L, const std::string& path) {
+  lua_getglobal(L, "package");
+  lua_pushlstring(L, path.data(), path.size());
+  lua_setfield(L, -2, "path");
+  lua_pop(L, 1);
+}
+std::string PatternOf(const std::string& directory) { return directory + "/?.lua;"; }
+}  // namespace
+
+void LuaState::AddSearchPath(const std::string& directory) {
+  const std::string pattern = PatternOf(directory);
+  const std::string path = searchPath();
+  if (path.find(pattern) == std::string::npos) SetSearchPath(m_L, pattern + path);
+}
+
+void LuaState::RemoveSearchPath(const std::string& directory) {
+  std::string path = searchPath();
+  const std::string pattern = PatternOf(directory);
+  if (const size_t at = path.find(pattern); at != std::string::npos) path.erase(at, pattern.size());
+  SetSearchPath(m_L, path);
+}
+
+void LuaState::PumpUpdate(double deltaTime, double unscaledDeltaTime) {
+  if (!m_pumpUpdate) return;
+  if (auto r = m_pumpUpdate.Call(deltaTime, unscaledDeltaTime); !r) Debug::LogError(r.error());
+}
+
+void LuaState::PumpLateUpdate() {
+  if (!m_pumpLate) return;
+  if (auto r = m_pumpLate.Call(); !r) Debug::LogError(r.error());
+}
+
+void LuaState::PumpFixedUpdate(double fixedDeltaTime) {
+  if (!m_pumpFixed) return;
+  if (auto r = m_pumpFixed.Call(fixedDeltaTime); !r) Debug::LogError(r.error());
+}
+
+ScriptError LuaState::ErrorOf(const std::string& text) {
+  const size_t at = text.find("\nstack traceback:");
+  if (at == std::string::npos) return ScriptError(text);
+  return ScriptError(text.substr(0, at), text.substr(at + 1));
+}
+
+}  // namespace Corvid

@@ -1,0 +1,85 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "script/ScriptError.h"
+#include "script/lua/Function.h"
+#include "script/lua/Ref.h"
+#include "script/lua/Stack.h"
+#include "script/lua/Value.h"
+
+namespace Corvid {
+
+class LuaLoader;
+
+// The script runtime: a LuaJIT state whose module loading goes through the shell's loader, with calls by
+// dotted path. Used on the frame thread only.
+class LuaState {
+ public:
+  explicit LuaState(const LuaLoader& loader);
+  ~LuaState();
+  LuaState(const LuaState&) = delete;
+  LuaState& operator=(const LuaState&) = delete;
+
+  lua_State* L() const { return m_L; }
+
+  // Opens lpeg, bit and socket.core; then cjson and cjson.safe into the loaded-modules table.
+  void OpenNativeModules();
+  // Runs the host's start script (the per-frame events).
+  void Start();
+  bool started() const { return m_started; }
+
+  // Runs the module read through the loader; throws ScriptError ("cannot open <name>" when missing).
+  std::vector<LuaBind::Value> DoFile(std::string_view name);
+
+  // Pushes the function at the dotted path ("HallManager.OnInitOK"); false (nothing pushed) when there is
+  // none, logging the miss when asked.
+  bool PushFunction(std::string_view path, bool logMiss);
+  // Calls the function at the path; nothing when there is none. A script error is thrown as ScriptError.
+  template <class... A>
+  std::optional<std::vector<LuaBind::Value>> Call(std::string_view path, const A&... args) {
+    if (!PushFunction(path, true)) return std::nullopt;
+    (LuaBind::PushValue<const A&>(m_L, args), ...);
+    return Finish(static_cast<int>(sizeof...(A)));
+  }
+  std::optional<std::vector<LuaBind::Value>> CallWithValues(std::string_view path,
+                                                            const std::vector<LuaBind::Value>& args);
+
+  // The pump's per-frame calls into the start script's events.
+  void PumpUpdate(double deltaTime, double unscaledDeltaTime);
+  void PumpLateUpdate();
+  void PumpFixedUpdate(double fixedDeltaTime);
+
+  // A full collection (the collect option with argument 0).
+  void Collect();
+  // The runtime's own file search list (package.path); the shell's loader does not use it.
+  void AddSearchPath(const std::string& directory);
+  void RemoveSearchPath(const std::string& directory);
+  std::string searchPath() const;
+
+  // Turns a failed call's text (message, then "stack traceback:") into a ScriptError.
+  static ScriptError ErrorOf(const std::string& text);
+
+ private:
+  std::vector<LuaBind::Value> Finish(int nargs);
+  void PushTraceback();
+
+  lua_State* m_L = nullptr;
+  const LuaLoader& m_loader;
+  bool m_started = false;
+  int m_traceback = LUA_NOREF;
+  struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+  };
+  // Interned path segments per dotted path, so a call does no string hashing or splitting.
+  std::unordered_map<std::string, std::vector<int>, PathHash, std::equal_to<>> m_paths;
+  LuaBind::Function m_pumpUpdate, m_pumpLate, m_pumpFixed;
+};
+
+}  // namespace Corvid

@@ -1,0 +1,36 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct lua_State;
+
+namespace LuaBind {
+
+struct ClassInfo;
+
+// Data kept per Lua state and shared with every handle into it; `alive` turns false when the state
+// closes, so a handle that outlives its state does nothing instead of touching freed memory.
+struct StateData {
+  StateData();
+  ~StateData();
+  lua_State* main = nullptr;
+  bool alive = true;
+  std::vector<std::unique_ptr<ClassInfo>> classes;
+  std::function<void(const std::string&)> errorHandler;
+};
+using StateToken = std::shared_ptr<StateData>;
+
+// Returns the token of L's state, creating it on first use. The first call must be on the main
+// state (Open does it), because coroutines cannot name their main state through the API.
+StateToken Token(lua_State* L);
+
+// Prepares a state for the binding layer: token, object cache and the global `isnull`.
+void Open(lua_State* L);
+
+// Errors of callbacks that have no caller to return them to (events, std::function callbacks).
+void SetErrorHandler(lua_State* L, std::function<void(const std::string&)> handler);
+void ReportError(lua_State* L, const std::string& message);
+
+}  // namespace LuaBind

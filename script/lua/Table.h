@@ -1,0 +1,116 @@
+#pragma once
+#include <optional>
+
+#include <lua.hpp>
+
+#include "script/lua/Ref.h"
+#include "script/lua/StackFwd.h"
+#include "script/lua/Value.h"
+
+namespace LuaBind {
+
+// A handle to a script table. Reads and writes are raw (no metamethods), so host code never
+// runs script code or raises through them.
+class Table {
+ public:
+  Table() = default;
+  explicit Table(Ref ref) : m_ref(std::move(ref)) {}
+  static Table New(lua_State* L) {
+    lua_newtable(L);
+    return Table(Ref::Pop(L));
+  }
+  static Table FromStack(lua_State* L, int idx) {
+    return lua_istable(L, idx) ? Table(Ref::FromStack(L, idx)) : Table();
+  }
+
+  bool valid() const { return m_ref.valid(); }
+  explicit operator bool() const { return valid(); }
+  const Ref& ref() const { return m_ref; }
+
+  // The value under key if it has type V.
+  template <class V, class K>
+  std::optional<V> Get(const K& key) const {
+    lua_State* L = m_ref.state();
+    if (!L) return std::nullopt;
+    PushField(L, key);
+    std::optional<V> out;
+    if (Stack<V>::is(L, -1)) out = V(Stack<V>::check(L, -1));
+    lua_pop(L, 1);
+    return out;
+  }
+
+  template <class K>
+  Value GetValue(const K& key) const {
+    lua_State* L = m_ref.state();
+    if (!L) return Value();
+    PushField(L, key);
+    Value v = Value::FromStack(L, -1);
+    lua_pop(L, 1);
+    return v;
+  }
+
+  template <class K, class V>
+  void Set(const K& key, const V& value) const {
+    lua_State* L = m_ref.state();
+    if (!L) return;
+    m_ref.Push(L);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return;
+    }
+    PushValue<const K&>(L, key);
+    PushValue<const V&>(L, value);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+
+  size_t Length() const {
+    lua_State* L = m_ref.state();
+    if (!L) return 0;
+    m_ref.Push(L);
+    size_t n = lua_objlen(L, -1);
+    lua_pop(L, 1);
+    return n;
+  }
+
+  // Calls f(const Value& key, const Value& value) for every entry.
+  template <class F>
+  void ForEach(F&& f) const {
+    lua_State* L = m_ref.state();
+    if (!L) return;
+    m_ref.Push(L);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return;
+    }
+    int t = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, t) != 0) {
+      Value key = Value::FromStack(L, -2);
+      Value value = Value::FromStack(L, -1);
+      lua_pop(L, 1);
+      f(key, value);
+    }
+    lua_pop(L, 1);
+  }
+
+ private:
+  template <class K>
+  void PushField(lua_State* L, const K& key) const {
+    m_ref.Push(L);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      lua_pushnil(L);
+      return;
+    }
+    PushValue<const K&>(L, key);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  }
+
+  Ref m_ref;
+};
+
+}  // namespace LuaBind
+
+#include "script/lua/Stack.h"

@@ -1,0 +1,112 @@
+#include "engine/AppPackage.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/Application.h"
+#include "tests/engine/TestSupport.h"
+
+namespace kiln {
+namespace {
+
+using test::TempDir;
+using testing::HasSubstr;
+
+TEST(AppPackage, ReadsEveryMember) {
+  const auto package = AppPackage::Load(test::Fixture("engine-app"));
+  EXPECT_EQ(package.name, "engine-test");
+  EXPECT_EQ(package.version, "2.1.0");
+  EXPECT_EQ(package.versionCode, 7);
+  EXPECT_EQ(package.platform, "IPhonePlayer");
+  EXPECT_EQ(package.screenWidth, 800);
+  EXPECT_EQ(package.screenHeight, 600);
+  EXPECT_THAT(package.scenes, testing::ElementsAre("Main", "Second", "Listed", "Broken"));
+  EXPECT_EQ(package.BuildIndex("Second"), 1);
+  EXPECT_EQ(package.BuildIndex("Nope"), -1);
+  EXPECT_EQ(package.ScenePath("Main"), test::Fixture("engine-app") / "Scenes" / "Main.kiln");
+}
+
+TEST(AppPackage, OptionalMembersKeepTheirDefaults) {
+  TempDir dir;
+  test::WriteFile(dir / "app.json", R"({"name": "tiny", "scenes": ["Only"]})");
+  const auto package = AppPackage::Load(dir.path());
+  EXPECT_EQ(package.platform, "Android");
+  EXPECT_EQ(package.screenWidth, 1280);
+  EXPECT_EQ(package.screenHeight, 720);
+  EXPECT_EQ(package.versionCode, 0);
+}
+
+TEST(AppPackage, MissingAppJsonIsOneClearError) {
+  TempDir dir;
+  try {
+    AppPackage::Load(dir.path());
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "app package " + dir.path().generic_string() + ": no app.json");
+  }
+}
+
+struct Broken {
+  const char* json;
+  const char* problem;
+};
+
+class BrokenAppJson : public testing::TestWithParam<Broken> {};
+
+TEST_P(BrokenAppJson, NamesThePackageAndTheProblem) {
+  TempDir dir;
+  test::WriteFile(dir / "app.json", GetParam().json);
+  try {
+    AppPackage::Load(dir.path());
+    FAIL() << "accepted " << GetParam().json;
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("app package " + dir.path().generic_string() + ": app.json: "));
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().problem));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenAppJson,
+    testing::Values(Broken{"", "Empty"}, Broken{R"({"name": "x", "scenes": ["A"])", "JSON"},
+                    Broken{"[1, 2]", "not a JSON object"}, Broken{R"({"scenes": ["A"]})", "'name'"},
+                    Broken{R"({"name": "", "scenes": ["A"]})", "'name'"},
+                    Broken{R"({"name": 5, "scenes": ["A"]})", "'name' must be a string"},
+                    Broken{R"({"name": "x"})", "'scenes'"}, Broken{R"({"name": "x", "scenes": []})", "at least one"},
+                    Broken{R"({"name": "x", "scenes": "Main"})", "'scenes' must be an array"},
+                    Broken{R"({"name": "x", "scenes": ["A", 3]})", "'scenes' entries"},
+                    Broken{R"({"name": "x", "scenes": [""]})", "'scenes' entries"},
+                    Broken{R"({"name": "x", "scenes": ["../escape"]})", "'scenes' entries"},
+                    Broken{R"({"name": "x", "scenes": ["A", "A"]})", "listed twice"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "versionCode": "3"})", "'versionCode'"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "versionCode": -1})", "'versionCode'"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "screen": [1, 2]})", "'screen' must be an object"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "screen": {"width": 0}})", "'screen.width'"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "screen": {"depth": 3}})", "'screen.depth'"},
+                    Broken{R"({"name": "x", "scenes": ["A"], "scens": ["B"]})", "unknown member 'scens'"}));
+
+TEST(Application, DefaultDirectoriesAreCreatedPerApp) {
+  auto package = AppPackage::Load(test::Fixture("engine-app"));
+  const Application app(&package, {}, {});
+  const auto base = std::filesystem::temp_directory_path() / "corvid" / "engine-test";
+  EXPECT_EQ(app.persistentDataPath(), (base / "PersistentData").generic_string());
+  EXPECT_EQ(app.temporaryCachePath(), (base / "Cache").generic_string());
+  EXPECT_TRUE(std::filesystem::is_directory(app.persistentDataPath()));
+  EXPECT_TRUE(std::filesystem::is_directory(app.temporaryCachePath()));
+  EXPECT_EQ(app.streamingAssetsPath(), app.dataPath() + "/StreamingAssets");
+  EXPECT_EQ(app.platform(), "IPhonePlayer");
+  EXPECT_TRUE(app.isMobilePlatform());
+  EXPECT_EQ(app.productName(), "engine-test");
+  EXPECT_EQ(app.version(), "2.1.0");
+}
+
+TEST(Application, GivenDirectoriesAreNormalizedWithoutTrailingSlash) {
+  TempDir dir;
+  const Application app(nullptr, dir.path() / "data/./nested/", dir.path() / "cache" / "");
+  EXPECT_EQ(app.persistentDataPath(), (dir.path() / "data/nested").generic_string());
+  EXPECT_EQ(app.temporaryCachePath(), (dir.path() / "cache").generic_string());
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "data/nested"));
+  EXPECT_EQ(app.dataPath(), "");
+}
+
+}  // namespace
+}  // namespace kiln

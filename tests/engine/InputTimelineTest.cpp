@@ -1,0 +1,174 @@
+#include "engine/InputTimeline.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/Node.h"
+#include "tests/engine/TestProbe.h"
+#include "tests/engine/TestSupport.h"
+
+namespace kiln {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using Timeline = InputTimeline;
+
+TEST(InputTimeline, ParsesEveryEventKind) {
+  const auto timeline = Timeline::Parse(R"(# a comment
+{"frame": 1, "key": "Escape", "down": true}
+
+  // another comment
+{"time": 1.5, "mouse": {"button": 0, "down": true, "x": 1, "y": 2}}
+{"frame": 3, "touches": [{"id": 0, "x": 1, "y": 2, "phase": "began"}, {"id": 4, "x": 0, "y": 0, "phase": "canceled"}]}
+{"frame": 4, "click": "UI/Root/Button"}
+{"frame": 5, "pause": true}
+{"frame": 6, "message": {"node": "GameManager", "method": "OnSdkMessage", "text": "{\"a\":1}"}}
+{"frame": 7, "quit": true}
+{"frame": 8, "touches": []}   )");
+  const auto& e = timeline.entries();
+  ASSERT_EQ(e.size(), 8u);
+  EXPECT_EQ(e[0].frame, 1);
+  EXPECT_FALSE(e[0].time);
+  const auto& key = std::get<Timeline::KeyEvent>(e[0].event);
+  EXPECT_EQ(key.key, "Escape");
+  EXPECT_TRUE(key.down);
+  EXPECT_EQ(e[1].time, 1.5);
+  EXPECT_FALSE(e[1].frame);
+  const auto& mouse = std::get<Timeline::MouseEvent>(e[1].event);
+  EXPECT_EQ(mouse.button, 0);
+  EXPECT_TRUE(mouse.down);
+  EXPECT_EQ(mouse.x, 1);
+  EXPECT_EQ(mouse.y, 2);
+  const auto& touches = std::get<Timeline::TouchEvent>(e[2].event).touches;
+  ASSERT_EQ(touches.size(), 2u);
+  EXPECT_EQ(touches[1].fingerId, 4);
+  EXPECT_EQ(touches[0].phase, TouchPhase::Began);
+  EXPECT_EQ(touches[1].phase, TouchPhase::Canceled);
+  EXPECT_EQ(std::get<Timeline::ClickEvent>(e[3].event).path, "UI/Root/Button");
+  EXPECT_TRUE(std::get<Timeline::PauseEvent>(e[4].event).paused);
+  const auto& message = std::get<Timeline::MessageEvent>(e[5].event);
+  EXPECT_EQ(message.node, "GameManager");
+  EXPECT_EQ(message.method, "OnSdkMessage");
+  EXPECT_EQ(message.text, R"({"a":1})");
+  EXPECT_TRUE(std::holds_alternative<Timeline::QuitEvent>(e[6].event));
+  EXPECT_TRUE(std::get<Timeline::TouchEvent>(e[7].event).touches.empty());
+  EXPECT_TRUE(Timeline::Parse("\n# nothing\r\n\r\n").entries().empty());
+}
+
+struct BadLine {
+  const char* text;
+  const char* problem;
+};
+class BadTimeline : public testing::TestWithParam<BadLine> {};
+
+// Two good lines (one a comment) come first, so the error must name line 3.
+TEST_P(BadTimeline, NamesTheLineAndTheProblem) {
+  const std::string text = std::string("{\"frame\": 0, \"pause\": false}\n# fine\n") + GetParam().text + "\n";
+  try {
+    Timeline::Parse(text);
+    FAIL() << "accepted " << GetParam().text;
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), testing::StartsWith("input timeline line 3: "));
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().problem));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadTimeline,
+    testing::Values(
+        BadLine{R"({"frame": 1, "key": "A", "down": true)", "malformed JSON"},
+        BadLine{R"([1, 2])", "must be an object"},
+        BadLine{R"({"key": "A", "down": true})", "exactly one of \"frame\" and \"time\""},
+        BadLine{R"({"frame": 1, "time": 2, "key": "A", "down": true})", "exactly one of \"frame\" and \"time\""},
+        BadLine{R"({"frame": -1, "quit": true})", "\"frame\" must be an integer"},
+        BadLine{R"({"frame": 1.5, "quit": true})", "\"frame\" must be an integer"},
+        BadLine{R"({"frame": "1", "quit": true})", "\"frame\" must be an integer"},
+        BadLine{R"({"time": -0.5, "quit": true})", "\"time\" must not be negative"},
+        BadLine{R"({"frame": 1})", "exactly one event"},
+        BadLine{R"({"frame": 1, "quit": true, "pause": true})", "exactly one event"},
+        BadLine{R"({"frame": 1, "key": "A"})", "needs \"down\""},
+        BadLine{R"({"frame": 1, "key": "A", "down": 1})", "\"down\" must be true or false"},
+        BadLine{R"({"frame": 1, "key": "", "down": true})", "must name a key"},
+        BadLine{R"({"frame": 1, "pause": true, "down": true})", "\"down\" belongs to a \"key\" event"},
+        BadLine{R"({"frame": 1, "mouse": {"button": 3, "down": true, "x": 0, "y": 0}})", "mouse \"button\""},
+        BadLine{R"({"frame": 1, "mouse": {"down": true, "x": 0, "y": 0}})", "needs \"button\" and \"down\""},
+        BadLine{R"({"frame": 1, "mouse": {"button": 0, "down": true, "x": 0}})", "mouse \"y\" is missing"},
+        BadLine{R"({"frame": 1, "mouse": {"button": 0, "down": true, "x": 0, "y": 0, "z": 0}})", "unknown member 'z'"},
+        BadLine{R"({"frame": 1, "touches": {"id": 0}})", "\"touches\" must be an array"},
+        BadLine{R"({"frame": 1, "touches": [{"id": 0, "x": 0, "y": 0, "phase": "tapped"}]})", "touch phase 'tapped'"},
+        BadLine{R"({"frame": 1, "touches": [{"id": 0, "x": 0, "y": 0}]})", "needs \"id\" and \"phase\""},
+        BadLine{R"({"frame": 1, "touches": [{"id": 0, "x": 0, "y": 0, "phase": "began"}, {"id": 0, "x": 1, "y": 1, "phase": "moved"}]})",
+                "touch id 0 given twice"},
+        BadLine{R"({"frame": 1, "click": ""})", "must name a node path"},
+        BadLine{R"({"frame": 1, "pause": "yes"})", "\"pause\" must be true or false"},
+        BadLine{R"({"frame": 1, "message": {"node": "GM"}})", "needs \"node\" and \"method\""},
+        BadLine{R"({"frame": 1, "message": {"node": "GM", "method": 3}})", "message \"method\" must be a string"},
+        BadLine{R"({"frame": 1, "quit": false})", "\"quit\" must be true"},
+        BadLine{R"({"frame": 1, "quit": true, "frame": 2})", "given twice"},
+        BadLine{R"({"frame": 1, "kee": "A", "down": true})", "unknown member 'kee'"}));
+
+TEST(InputTimeline, LoadNamesTheFile) {
+  test::TempDir dir;
+  test::WriteFile(dir / "input.jsonl", "{\"frame\": 1, \"quit\": true}\n{\"frame\": 2}\n");
+  try {
+    Timeline::Load(dir / "input.jsonl");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_THAT(e.what(), testing::StartsWith("input timeline " + (dir / "input.jsonl").generic_string() + " line 2: "));
+  }
+  EXPECT_THROW(Timeline::Load(dir / "missing.jsonl"), std::runtime_error);
+}
+
+// Applies a timeline over engine frames on the virtual clock and records what behaviours see in Update.
+TEST(InputTimeline, AppliesEntriesAtTheirFrameOrTimeInFileOrder) {
+  test::Probe::Register();
+  test::Probe::Log().clear();
+  test::LogCapture logs;
+  Engine engine(test::VirtualClock(4));  // 0.25 s a frame
+  auto* manager = Node::Create("GameManager")->AddComponent<test::Probe>();
+  manager->label = "gm";
+  Node* ui = Node::Create("UI");
+  Node* root = Node::Create("Root", ui);
+  Node::Create("Button", root)->AddComponent<test::Probe>()->label = "button";
+
+  auto timeline = Timeline::Parse(R"(
+{"frame": 2, "key": "Escape", "down": true}
+{"frame": 3, "key": "Escape", "down": false}
+{"time": 1.0, "mouse": {"button": 0, "down": true, "x": 3, "y": 4}}
+{"frame": 7, "click": "UI/Root/Button"}
+{"frame": 6, "click": "UI/Root/Missing"}
+{"frame": 8, "pause": true}
+{"frame": 8, "message": {"node": "GameManager", "method": "OnSdkMessage", "text": "hi"}}
+{"frame": 10, "quit": true}
+{"frame": 11, "pause": false}
+)");
+  engine.SetFrameHook([&](Engine& e) { timeline.Apply(e); });
+
+  std::vector<std::string> seen;
+  manager->onUpdate = [&](test::Probe&) {
+    const auto& in = engine.input();
+    const auto frame = std::to_string(engine.time().frameCount());
+    if (in.GetKeyDown("Escape")) seen.push_back(frame + ":EscapeDown");
+    if (in.GetKeyUp("Escape")) seen.push_back(frame + ":EscapeUp");
+    if (in.GetMouseButtonDown(0)) seen.push_back(frame + ":MouseDown");
+    for (const auto& entry : test::Probe::Log()) seen.push_back(frame + ":" + entry);
+    test::Probe::Log().clear();
+  };
+  EXPECT_EQ(engine.Run(100, std::nullopt), 10) << "quit at frame 10 ends the run";
+  EXPECT_FALSE(timeline.finished()) << "the line after quit never ran";
+
+  // Frame 1 logs the creation steps; the mouse is due at 1.0 s (frame 5); the click at frame 7 holds back the
+  // earlier-frame line after it; the message is delivered on the frame after it was sent.
+  EXPECT_THAT(std::vector(seen.begin() + 6, seen.end()),
+              ElementsAre("2:EscapeDown", "3:EscapeUp", "5:MouseDown", "7:button:OnClick", "8:gm:Pause:1",
+                          "8:button:Pause:1", "9:gm:OnSdkMessage:hi"));
+  EXPECT_TRUE(logs.Contains(LogLevel::Warning, "UI/Root/Missing"));
+  EXPECT_TRUE(engine.paused());
+  EXPECT_TRUE(engine.quitRequested());
+}
+
+}  // namespace
+}  // namespace kiln

@@ -1,0 +1,142 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/luabind/Fixture.h"
+
+namespace luabind_test {
+namespace {
+
+using LuaBind::Function;
+using LuaBind::Ref;
+
+class HandleTest : public LuaTest {};
+
+TEST_F(HandleTest, RefIsReleasedExactlyOnce) {
+  lua_pushstring(L, "held");
+  Ref a = Ref::Pop(L);
+  const int id = a.id();
+  {
+    Ref b = std::move(a);  // a no longer owns it
+    EXPECT_FALSE(a.valid());
+    Ref c = b.Copy();
+    EXPECT_NE(c.id(), id);
+    b.Release();
+    b.Release();
+  }
+  a.Release();
+  // A slot freed twice would be handed out twice by the registry's free list.
+  lua_pushboolean(L, 1);
+  int first = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushboolean(L, 1);
+  int second = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushboolean(L, 1);
+  int third = luaL_ref(L, LUA_REGISTRYINDEX);
+  EXPECT_TRUE(first != second && second != third && first != third);
+  EXPECT_TRUE(first == id || second == id || third == id);
+}
+
+TEST_F(HandleTest, HandlesOutlivingTheStateDoNothing) {
+  auto state = std::make_unique<LuaBind::State>();
+  LuaBind::DoString(*state, "function f() return 1 end").ok();
+  Function fn = LuaBind::Resolve(*state, "f");
+  ASSERT_TRUE(fn.valid());
+  lua_getfield(*state, LUA_GLOBALSINDEX, "f");
+  auto callback = LuaBind::Stack<std::function<int()>>::check(*state, -1);
+  lua_newtable(*state);
+  LuaBind::Table table(Ref::Pop(*state));
+  EXPECT_EQ(callback(), 1);
+  state.reset();
+  EXPECT_FALSE(fn.valid());
+  LuaBind::CallResult r = fn.Call();
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(callback(), 0);
+  EXPECT_EQ(table.Get<int>("x"), std::nullopt);
+  table.Set("x", 1);  // no effect, no crash
+}
+
+TEST_F(HandleTest, CallErrorsCarryTheTraceback) {
+  Run(R"(
+    local function inner(x) error("bad seat " .. x) end
+    function outer(x) inner(x) end
+  )");
+  Function fn = LuaBind::Resolve(L, "outer");
+  LuaBind::CallResult r = fn.Call(5);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("bad seat 5"), std::string::npos);
+  EXPECT_NE(r.error().find("stack traceback"), std::string::npos);
+  EXPECT_NE(r.error().find("inner"), std::string::npos) << r.error();
+  EXPECT_EQ(lua_gettop(L), 0);
+  // A non-string error object is described, not lost.
+  Run("function throwsTable() error({}) end");
+  LuaBind::CallResult t = LuaBind::Call(L, "throwsTable");
+  EXPECT_NE(t.error().find("error object is a table value"), std::string::npos);
+  LuaBind::CallResult syntax = LuaBind::DoString(L, "x = = 1", "=broken");
+  EXPECT_FALSE(syntax.ok());
+  EXPECT_NE(syntax.error().find("broken"), std::string::npos);
+}
+
+TEST_F(HandleTest, CallReturnsEveryResult) {
+  Run("function many(a, s) return a + 1, s .. '!', nil, {k = 'v'} end");
+  LuaBind::CallResult r = LuaBind::Call(L, "many", 1, std::string("hi"));
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[0].number(), 2);
+  EXPECT_EQ(r[1].string(), "hi!");
+  EXPECT_TRUE(r[2].isNil());
+  LuaBind::Table t(r[3].ref().Copy());
+  EXPECT_EQ(t.Get<std::string>("k"), "v");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(HandleTest, TableReadsWritesAndIterates) {
+  LuaBind::Table t = LuaBind::Table::New(L);
+  t.Set("name", std::string("hall"));
+  t.Set(1, 10);
+  t.Set(2, 20);
+  EXPECT_EQ(t.Get<std::string>("name"), "hall");
+  EXPECT_EQ(t.Get<int>("name"), std::nullopt);  // wrong type reads as missing
+  EXPECT_EQ(t.Length(), 2u);
+  double sum = 0;
+  int entries = 0;
+  t.ForEach([&](const LuaBind::Value& k, const LuaBind::Value& v) {
+    ++entries;
+    if (k.isNumber()) sum += v.number();
+  });
+  EXPECT_EQ(entries, 3);
+  EXPECT_EQ(sum, 30);
+  LuaBind::PushValue(L, t);
+  SetGlobal("t");
+  EXPECT_EQ(Eval("t[2] + #t").number(), 22);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(HandleTest, CallbackErrorsGoToTheErrorHandler) {
+  std::vector<std::string> errors;
+  LuaBind::SetErrorHandler(L, [&errors](const std::string& e) { errors.push_back(e); });
+  Run("function boom() error('callback failed') end");
+  lua_getfield(L, LUA_GLOBALSINDEX, "boom");
+  auto fn = LuaBind::Stack<std::function<int()>>::check(L, -1);
+  lua_pop(L, 1);
+  EXPECT_EQ(fn(), 0);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("callback failed"), std::string::npos);
+  EXPECT_NE(errors[0].find("stack traceback"), std::string::npos);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(HandleTest, CallbackStopsWhenItsOwnerIsDestroyed) {
+  LuaBind::Class<Widget>(L, "Widget").Event("OnClick", &Widget::onClick);
+  auto widget = std::make_unique<Widget>();
+  LuaBind::PushValue(L, *widget);
+  SetGlobal("w");
+  Run("hits = 0; w.OnClick = function() hits = hits + 1 end");
+  std::function<void(int)> kept = widget->onClick;
+  kept(0);
+  widget.reset();
+  kept(0);
+  EXPECT_EQ(Eval("hits").number(), 1);
+}
+
+}  // namespace
+}  // namespace luabind_test

@@ -1,0 +1,94 @@
+#include <memory>
+#include <string>
+
+#include "tests/luabind/Fixture.h"
+
+namespace luabind_test {
+namespace {
+
+class ObjectLifeTest : public LuaTest {
+ protected:
+  void SetUp() override {
+    LuaBind::Class<Widget>(L, "Widget")
+        .Method("Add", &Widget::Add)
+        .Method("Self", &Widget::Self)
+        .ReadOnly("Id", &Widget::id)
+        .Static("Same", [](Widget* a, Widget* b) { return a == b; });
+    LuaBind::Class<Buffer>(L, "Buffer").Constructor<int>();
+  }
+};
+
+TEST_F(ObjectLifeTest, DestroyedObjectRaisesAndReadsAsNull) {
+  auto widget = std::make_unique<Widget>();
+  LuaBind::PushValue(L, *widget);
+  SetGlobal("w");
+  EXPECT_FALSE(Eval("isnull(w)").truthy());
+  widget.reset();
+  for (const char* code : {"w:Add(1, 2)", "return w.Id", "Widget.Same(w, w)"})
+    EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed Widget"), std::string::npos) << code;
+  // Reading a method still works: only the call needs the object.
+  EXPECT_TRUE(Eval("type(w.Add) == 'function'").truthy());
+  EXPECT_TRUE(Eval("isnull(w) and isnull(nil) and not isnull({}) and not isnull(0)").truthy());
+  EXPECT_EQ(Eval("tostring(w)").string(), "Widget (destroyed)");
+  lua_getfield(L, LUA_GLOBALSINDEX, "w");
+  EXPECT_FALSE(LuaBind::IsAlive(L, -1));
+  lua_pop(L, 1);
+}
+
+TEST_F(ObjectLifeTest, SameObjectIsTheSameUserdata) {
+  Widget widget;
+  LuaBind::PushValue(L, widget);
+  LuaBind::PushValue(L, &widget);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  SetGlobal("a");
+  SetGlobal("b");
+  EXPECT_TRUE(Eval("a == b and a:Self() == a").truthy());
+  Run("seen = {[a] = 'yes'}");
+  EXPECT_EQ(Eval("seen[b]").string(), "yes");
+  Widget other;
+  LuaBind::PushValue(L, other);
+  SetGlobal("c");
+  EXPECT_FALSE(Eval("a == c").truthy());
+  auto owned = std::make_shared<Buffer>(3);
+  LuaBind::PushValue(L, owned);
+  LuaBind::PushValue(L, owned);
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_pop(L, 2);
+}
+
+TEST_F(ObjectLifeTest, NewObjectAtAReusedAddressIsNotTheDeadOne) {
+  // Both objects at exactly the same address, as an allocator may do.
+  alignas(Widget) static unsigned char storage[sizeof(Widget)];
+  Widget* first = new (storage) Widget("first");
+  LuaBind::PushValue(L, *first);
+  SetGlobal("old");
+  first->~Widget();
+  Widget* again = new (storage) Widget("again");
+  LuaBind::PushValue(L, *again);
+  SetGlobal("new");
+  EXPECT_TRUE(Eval("old ~= new and isnull(old) and new:Add(1, 1) == 2").truthy());
+  again->~Widget();
+  EXPECT_TRUE(Eval("isnull(new)").truthy());
+}
+
+TEST_F(ObjectLifeTest, OwnedObjectLivesWhileTheHostSharesIt) {
+  Buffer::live = 0;
+  Run("keep = Buffer.New(5)");
+  lua_getfield(L, LUA_GLOBALSINDEX, "keep");
+  std::shared_ptr<Buffer> shared = LuaBind::Stack<std::shared_ptr<Buffer>>::check(L, -1);
+  lua_pop(L, 1);
+  Run("keep = nil; collectgarbage(); collectgarbage()");
+  EXPECT_EQ(Buffer::live, 1);
+  EXPECT_EQ(shared->capacity, 5);
+  shared.reset();
+  EXPECT_EQ(Buffer::live, 0);
+  // A borrowed object cannot be handed out as owned.
+  Buffer borrowed(1);
+  LuaBind::PushValue(L, borrowed);
+  SetGlobal("borrowed");
+  LuaBind::Class<Buffer>(L, "Buffer").Static("Keep", [](std::shared_ptr<Buffer>) {});
+  EXPECT_NE(ErrorOf("Buffer.Keep(borrowed)").find("object owned by scripts expected"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace luabind_test

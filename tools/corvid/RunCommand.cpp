@@ -1,0 +1,89 @@
+#include "tools/corvid/RunCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdio>
+#include <memory>
+
+#include "app/ShellComponents.h"
+#include "engine/AppPackage.h"
+#include "engine/ComponentRegistry.h"
+#include "engine/Engine.h"
+#include "engine/InputTimeline.h"
+#include "engine/SceneManager.h"
+#include "services/Debug.h"
+
+namespace Corvid::Tools {
+
+namespace {
+std::pair<int, int> ParseScreen(const std::string& text) {
+  const size_t x = text.find('x');
+  int w = 0, h = 0;
+  if (x == std::string::npos ||
+      std::from_chars(text.data(), text.data() + x, w).ec != std::errc() ||
+      std::from_chars(text.data() + x + 1, text.data() + text.size(), h).ec != std::errc() || w <= 0 || h <= 0)
+    throw std::runtime_error("--screen " + text + ": expected WIDTHxHEIGHT, for example 1280x720");
+  return {w, h};
+}
+
+// NAME=VALUE with NAME as "Type.field": the value every such component gets when it is built.
+void ApplySetting(const std::string& setting) {
+  const size_t eq = setting.find('=');
+  const size_t dot = eq == std::string::npos ? std::string::npos : setting.rfind('.', eq);
+  if (eq == std::string::npos || dot == std::string::npos)
+    throw std::runtime_error("--set " + setting + ": expected Type.field=value");
+  const std::string type = setting.substr(0, dot);
+  const std::string field = setting.substr(dot + 1, eq - dot - 1);
+  auto& registry = kiln::ComponentRegistry::Instance();
+  const kiln::ComponentType* info = registry.Find(type);
+  if (!info) throw std::runtime_error("--set " + setting + ": no component type " + type);
+  if (!info->fields.count(field)) throw std::runtime_error("--set " + setting + ": " + type + " has no field " + field);
+  registry.SetFieldOverride(type, field, setting.substr(eq + 1));
+}
+}  // namespace
+
+void AddRunOptions(CLI::App& command, RunOptions& o) {
+  command.add_option("--content", o.content, "the app package folder")->required();
+  command.add_option("--data", o.data, "the persistent data folder (default: a folder under the temporary directory)");
+  command.add_option("--cache", o.cache, "the cache folder");
+  command.add_option("--scene", o.scene, "the scene to start with (default: the first of the package's build list)");
+  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames");
+  command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")->excludes(frames);
+  command.add_option("--clock", o.clock, "real: frames at the target rate; virtual: no sleeping, exact steps")
+      ->check(CLI::IsMember({"real", "virtual"}));
+  command.add_option("--fps", o.fps, "the initial target frame rate")->check(CLI::Range(1, 1000));
+  command.add_option("--input", o.input, "an input timeline (JSON lines)");
+  command.add_option("--screen", o.screen, "the screen size, WIDTHxHEIGHT");
+  command.add_option("--set", o.settings, "a component field, Type.field=value (repeatable)");
+}
+
+int Run(const RunOptions& o) {
+  std::unique_ptr<kiln::Engine> engine;
+  std::unique_ptr<kiln::InputTimeline> timeline;
+  try {
+    RegisterShellComponents();
+    for (const auto& setting : o.settings) ApplySetting(setting);
+    kiln::EngineOptions options;
+    options.clock = o.clock == "virtual" ? kiln::ClockKind::Virtual : kiln::ClockKind::Real;
+    options.targetFrameRate = o.fps;
+    options.content = o.content;
+    options.persistentData = o.data;
+    options.cache = o.cache;
+    if (!o.screen.empty()) std::tie(options.screenWidth, options.screenHeight) = ParseScreen(o.screen);
+    if (!o.input.empty()) timeline = std::make_unique<kiln::InputTimeline>(kiln::InputTimeline::Load(o.input));
+    engine = std::make_unique<kiln::Engine>(options);
+    engine->SetExceptionHandler([](const std::exception& e) { Debug::LogException(e); });
+    if (timeline) engine->SetFrameHook([&timeline](kiln::Engine& e) { timeline->Apply(e); });
+    engine->scenes().LoadScene(o.scene.empty() ? engine->package()->scenes.front() : o.scene);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "corvid: %s\n", e.what());
+    return 1;
+  }
+  std::optional<int64_t> frames;
+  if (o.frames) frames = *o.frames;
+  engine->Run(frames, o.seconds);
+  engine.reset();
+  return 0;
+}
+
+}  // namespace Corvid::Tools

@@ -1,0 +1,31 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace Corvid::Tools {
+
+struct RunOptions {
+  std::string content;
+  std::string data;
+  std::string cache;
+  std::string scene;
+  std::optional<long long> frames;
+  std::optional<double> seconds;
+  std::string clock = "real";
+  int fps = 60;
+  std::string input;
+  std::string screen;
+  std::vector<std::string> settings;
+};
+
+// Adds the options of `corvid run` to the command.
+void AddRunOptions(CLI::App& command, RunOptions& options);
+// Runs the app package; returns the process exit code. A broken package ends with one line on stderr.
+int Run(const RunOptions& options);
+
+}  // namespace Corvid::Tools

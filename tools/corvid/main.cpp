@@ -1,0 +1,24 @@
+#include <CLI/CLI.hpp>
+
+#include "tools/corvid/RunCommand.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"corvid: the headless client shell. Runs an app package's scenes and scripts."};
+  app.require_subcommand(1);
+
+  Corvid::Tools::RunOptions run;
+  CLI::App* runCommand = app.add_subcommand("run", "run an app package");
+  Corvid::Tools::AddRunOptions(*runCommand, run);
+
+  Corvid::Tools::RunOptions demo;
+  demo.content = CORVID_DEMO_CONTENT;
+  demo.clock = "virtual";
+  demo.seconds = 5;
+  CLI::App* demoCommand = app.add_subcommand("demo", "run the demo app package");
+  demoCommand->add_option("--clock", demo.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
+  demoCommand->add_option("--data", demo.data, "the persistent data folder");
+
+  CLI11_PARSE(app, argc, argv);
+  if (runCommand->parsed()) return Corvid::Tools::Run(run);
+  return Corvid::Tools::Run(demo);
+}
