@@ -24,12 +24,12 @@ std::vector<std::string> LoadScriptPathList() {
   std::optional<std::string> text = TextAssetSource::Current().LoadText(LuaConst::luaPathStr);
   if (!text) return paths;
   simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (parser.parse(*text).get(root) != simdjson::SUCCESS || !root.is_array()) {
+  simdjson::dom::array root;
+  if (parser.parse(*text).get_array().get(root) != simdjson::SUCCESS) {
     Debug::LogError(std::string("script path list ") + LuaConst::luaPathStr + " is not a JSON array of strings");
     return paths;
   }
-  for (simdjson::dom::element entry : root.get_array().value_unsafe()) {
+  for (simdjson::dom::element entry : root) {
     std::string_view path;
     if (entry.get_string().get(path) == simdjson::SUCCESS) paths.emplace_back(path);
   }
@@ -96,10 +96,6 @@ std::optional<std::vector<LuaBind::Value>> LuaManager::CallFunction(std::string_
                                                                     const std::vector<LuaBind::Value>& args) {
   if (!lua) return std::nullopt;
   return lua->CallWithValues(name, args);
-}
-
-void LuaManager::CallFunction(std::string_view name) {
-  if (lua) (void)lua->Call(name);
 }
 
 void LuaManager::LuaGC() {

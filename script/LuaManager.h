@@ -36,14 +36,16 @@ class LuaManager : public Manager {
   // Calls the function at the dotted path; nothing when there is none (the miss is logged). A script error
   // is thrown as ScriptError.
   std::optional<std::vector<LuaBind::Value>> CallFunction(std::string_view name, const std::vector<LuaBind::Value>& args);
-  void CallFunction(std::string_view name);
+  void CallFunction(std::string_view name) {
+    if (lua) lua->CallIgnoringResults(name);
+  }
   template <class P>
   void CallFunction(std::string_view name, const P& p) {
-    if (lua) (void)lua->Call(name, p);
+    if (lua) lua->CallIgnoringResults(name, p);
   }
   template <class P, class P1>
   void CallFunction(std::string_view name, const P& p, const P1& p1) {
-    if (lua) (void)lua->Call(name, p, p1);
+    if (lua) lua->CallIgnoringResults(name, p, p1);
   }
 
   void LuaGC();

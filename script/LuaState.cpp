@@ -178,27 +178,28 @@ std::vector<LuaBind::Value> LuaState::DoFile(std::string_view name) {
   std::optional<std::string> bytes = m_loader.ReadFile(name);
   if (!bytes) throw ScriptError("cannot open " + std::string(name));
   const std::string chunk = "@" + std::string(name);
+  const int base = lua_gettop(m_L) + 1;
+  PushTraceback();
   if (luaL_loadbuffer(m_L, bytes->data(), bytes->size(), chunk.c_str()) != 0) {
     std::string error = lua_tostring(m_L, -1);
-    lua_pop(m_L, 1);
+    lua_settop(m_L, base - 1);
     throw ScriptError(error);
   }
-  return Finish(0);
+  return Finish(base, 0);
 }
 
 void LuaState::PushTraceback() { lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_traceback); }
 
-std::vector<LuaBind::Value> LuaState::Finish(int nargs) {
-  const int base = lua_gettop(m_L) - nargs;  // the function
-  PushTraceback();
-  lua_insert(m_L, base);
-  if (lua_pcall(m_L, nargs, LUA_MULTRET, base) != 0) {
-    size_t len = 0;
-    const char* text = lua_tolstring(m_L, -1, &len);
-    std::string error = text ? std::string(text, len) : "(error object is not a string)";
-    lua_settop(m_L, base - 1);
-    throw ErrorOf(error);
-  }
+void LuaState::Fail(int base) {
+  size_t len = 0;
+  const char* text = lua_tolstring(m_L, -1, &len);
+  std::string error = text ? std::string(text, len) : "(error object is not a string)";
+  lua_settop(m_L, base - 1);
+  throw ErrorOf(error);
+}
+
+std::vector<LuaBind::Value> LuaState::Finish(int base, int nargs) {
+  if (lua_pcall(m_L, nargs, LUA_MULTRET, base) != 0) Fail(base);
   std::vector<LuaBind::Value> values;
   const int top = lua_gettop(m_L);
   if (top > base) {
@@ -210,32 +211,31 @@ std::vector<LuaBind::Value> LuaState::Finish(int nargs) {
 }
 
 bool LuaState::PushFunction(std::string_view path, bool logMiss) {
-  auto it = m_paths.find(path);
-  if (it == m_paths.end()) {
-    std::vector<int> segments;
-    size_t start = 0;
-    while (start <= path.size()) {
-      size_t dot = path.find('.', start);
-      if (dot == std::string_view::npos) dot = path.size();
-      lua_pushlstring(m_L, path.data() + start, dot - start);
-      segments.push_back(luaL_ref(m_L, LUA_REGISTRYINDEX));
-      start = dot + 1;
-    }
-    it = m_paths.emplace(std::string(path), std::move(segments)).first;
+  if (const int ref = m_functions.Find(path); ref != LUA_NOREF) {
+    lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
+    return true;
   }
-  // Walked on every call, so a function that a script replaces is always the one called.
   lua_pushvalue(m_L, LUA_GLOBALSINDEX);
-  for (int segment : it->second) {
+  size_t start = 0;
+  for (;;) {
+    size_t dot = path.find('.', start);
+    if (dot == std::string_view::npos) dot = path.size();
     if (!lua_istable(m_L, -1) && !lua_isuserdata(m_L, -1)) {
       lua_pop(m_L, 1);
       lua_pushnil(m_L);
       break;
     }
-    lua_rawgeti(m_L, LUA_REGISTRYINDEX, segment);
-    lua_gettable(m_L, -2);
+    lua_pushlstring(m_L, path.data() + start, dot - start);
+    lua_gettable(m_L, -2);  // through __index, so class tables resolve too
     lua_remove(m_L, -2);
+    if (dot == path.size()) break;
+    start = dot + 1;
   }
-  if (lua_isfunction(m_L, -1)) return true;
+  if (lua_isfunction(m_L, -1)) {
+    lua_pushvalue(m_L, -1);
+    m_functions.Add(path, luaL_ref(m_L, LUA_REGISTRYINDEX));
+    return true;
+  }
   lua_pop(m_L, 1);
   if (logMiss) Debug::LogWarning("script function " + std::string(path) + " not found");
   return false;
@@ -243,9 +243,14 @@ bool LuaState::PushFunction(std::string_view path, bool logMiss) {
 
 std::optional<std::vector<LuaBind::Value>> LuaState::CallWithValues(std::string_view path,
                                                                     const std::vector<LuaBind::Value>& args) {
-  if (!PushFunction(path, true)) return std::nullopt;
+  const int base = lua_gettop(m_L) + 1;
+  PushTraceback();
+  if (!PushFunction(path, true)) {
+    lua_settop(m_L, base - 1);
+    return std::nullopt;
+  }
   for (const auto& arg : args) arg.Push(m_L);
-  return Finish(static_cast<int>(args.size()));
+  return Finish(base, static_cast<int>(args.size()));
 }
 
 void LuaState::Collect() { lua_gc(m_L, LUA_GCCOLLECT, 0); }

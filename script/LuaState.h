@@ -2,11 +2,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <lua.hpp>
 
+#include "script/FunctionCache.h"
 #include "script/ScriptError.h"
 #include "script/lua/Function.h"
 #include "script/lua/Ref.h"
@@ -38,14 +38,33 @@ class LuaState {
   std::vector<LuaBind::Value> DoFile(std::string_view name);
 
   // Pushes the function at the dotted path ("HallManager.OnInitOK"); false (nothing pushed) when there is
-  // none, logging the miss when asked.
+  // none, logging the miss when asked. A function found once is kept for the path.
   bool PushFunction(std::string_view path, bool logMiss);
   // Calls the function at the path; nothing when there is none. A script error is thrown as ScriptError.
   template <class... A>
   std::optional<std::vector<LuaBind::Value>> Call(std::string_view path, const A&... args) {
-    if (!PushFunction(path, true)) return std::nullopt;
+    const int base = lua_gettop(m_L) + 1;
+    PushTraceback();
+    if (!PushFunction(path, true)) {
+      lua_settop(m_L, base - 1);
+      return std::nullopt;
+    }
     (LuaBind::PushValue<const A&>(m_L, args), ...);
-    return Finish(static_cast<int>(sizeof...(A)));
+    return Finish(base, static_cast<int>(sizeof...(A)));
+  }
+  // The same, for callers that use no result: nothing is copied out. False when there is no function.
+  template <class... A>
+  bool CallIgnoringResults(std::string_view path, const A&... args) {
+    const int base = lua_gettop(m_L) + 1;
+    PushTraceback();
+    if (!PushFunction(path, true)) {
+      lua_settop(m_L, base - 1);
+      return false;
+    }
+    (LuaBind::PushValue<const A&>(m_L, args), ...);
+    if (lua_pcall(m_L, static_cast<int>(sizeof...(A)), 0, base) != 0) Fail(base);
+    lua_settop(m_L, base - 1);
+    return true;
   }
   std::optional<std::vector<LuaBind::Value>> CallWithValues(std::string_view path,
                                                             const std::vector<LuaBind::Value>& args);
@@ -66,19 +85,18 @@ class LuaState {
   static ScriptError ErrorOf(const std::string& text);
 
  private:
-  std::vector<LuaBind::Value> Finish(int nargs);
+  // Calls the function above the traceback handler at base with the nargs arguments on top.
+  std::vector<LuaBind::Value> Finish(int base, int nargs);
+  // Takes the error off the stack down to base and throws it.
+  [[noreturn]] void Fail(int base);
   void PushTraceback();
 
   lua_State* m_L = nullptr;
   const LuaLoader& m_loader;
   bool m_started = false;
   int m_traceback = LUA_NOREF;
-  struct PathHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
-  };
-  // Interned path segments per dotted path, so a call does no string hashing or splitting.
-  std::unordered_map<std::string, std::vector<int>, PathHash, std::equal_to<>> m_paths;
+  // Functions found by dotted path, kept as the runtime keeps them: a later call does no lookup.
+  FunctionCache m_functions;
   LuaBind::Function m_pumpUpdate, m_pumpLate, m_pumpFixed;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lua.hpp>
+
+namespace Corvid {
+
+// Registry references of script functions by dotted path. By-name calls run every frame, so a hit is an
+// inline hash and one probe: no allocation, no division.
+class FunctionCache {
+ public:
+  int Find(std::string_view path) const {
+    if (m_slots.empty()) return LUA_NOREF;
+    const uint64_t hash = Hash(path);
+    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+      const Slot& slot = m_slots[i];
+      if (slot.ref == LUA_NOREF) return LUA_NOREF;
+      if (slot.hash == hash && slot.path == path) return slot.ref;
+    }
+  }
+
+  void Add(std::string_view path, int ref) {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    Insert(Slot{std::string(path), Hash(path), ref});
+    ++m_count;
+  }
+
+  template <class F>
+  void ForEachRef(F&& f) const {
+    for (const Slot& slot : m_slots)
+      if (slot.ref != LUA_NOREF) f(slot.ref);
+  }
+
+ private:
+  struct Slot {
+    std::string path;
+    uint64_t hash = 0;
+    int ref = LUA_NOREF;
+  };
+
+  // The size and the first and last eight bytes: paths are short and differ mostly at their ends, and a
+  // hash over every byte would cost more than the rest of the call. Equal hashes still compare in full.
+  static uint64_t Hash(std::string_view s) {
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t head = 0, tail = 0;
+    if (s.size() >= 8) {
+      std::memcpy(&head, s.data(), 8);
+      std::memcpy(&tail, s.data() + s.size() - 8, 8);
+    } else {
+      std::memcpy(&head, s.data(), s.size());
+    }
+    uint64_t h = (s.size() * k) ^ head;
+    h = (h * k) ^ tail;
+    h *= k;
+    return h ^ (h >> 29);
+  }
+
+  void Insert(Slot slot) {
+    size_t i = slot.hash & m_mask;
+    while (m_slots[i].ref != LUA_NOREF) i = (i + 1) & m_mask;
+    m_slots[i] = std::move(slot);
+  }
+
+  void Grow() {
+    std::vector<Slot> old = std::move(m_slots);
+    m_slots.assign(old.empty() ? 32 : old.size() * 2, Slot{});
+    m_mask = m_slots.size() - 1;
+    for (Slot& slot : old)
+      if (slot.ref != LUA_NOREF) Insert(std::move(slot));
+  }
+
+  std::vector<Slot> m_slots;
+  size_t m_mask = 0;
+  size_t m_count = 0;
+};
+
+}  // namespace Corvid

@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "tests/integration/PackageFixture.h"
+
+namespace corvid::test {
+namespace {
+
+struct BrokenCase {
+  const char* name;
+  std::function<void(const PackageCopy&)> breakIt;
+  std::vector<std::string> extra;
+  const char* mentioned;  // what the one stderr line must name
+};
+
+class BrokenPackage : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenPackage, EndsWithOneStderrLineAndNonZeroExit) {
+  const BrokenCase& c = GetParam();
+  PackageCopy package;
+  c.breakIt(package);
+  std::vector<std::string> args = {"--frames", "5"};
+  args.insert(args.end(), c.extra.begin(), c.extra.end());
+  const RunResult r = package.Run(args);
+  EXPECT_NE(r.exitCode, 0);
+  ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
+  EXPECT_EQ(r.Count("资源初始化结束"), 0u);
+}
+
+const auto kIntact = [](const PackageCopy&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, BrokenPackage,
+    ::testing::Values(
+        BrokenCase{"NoAppJson", [](const PackageCopy& p) { std::filesystem::remove(p.root() / "app.json"); }, {},
+                   "app.json"},
+        BrokenCase{"MalformedScene", [](const PackageCopy& p) { WriteFile(p.root() / "Scenes/Main.kiln", "{\"name\": "); },
+                   {}, "Main"},
+        BrokenCase{"UnknownComponentInScene",
+                   [](const PackageCopy& p) {
+                     WriteFile(p.root() / "Scenes/Main.kiln",
+                               R"({"name": "Main", "nodes": [{"name": "GameManager", "components": [{"type": "Corvid.Nope"}]}]})");
+                   },
+                   {}, "Corvid.Nope"},
+        BrokenCase{"UnknownScene", kIntact, {"--scene", "Nowhere"}, "Nowhere"},
+        BrokenCase{"SetUnknownType", kIntact, {"--set", "Corvid.Nope.x=1"}, "Corvid.Nope"},
+        BrokenCase{"SetUnknownField", kIntact, {"--set", "Corvid.GameManager.nope=1"}, "nope"},
+        BrokenCase{"SetWithoutField", kIntact, {"--set", "novalue"}, "novalue"},
+        BrokenCase{"BadScreen", kIntact, {"--screen", "12by3"}, "12by3"},
+        BrokenCase{"MissingInputFile", kIntact, {"--input", "/nonexistent/input.jsonl"}, "input.jsonl"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BrokenPackage, MissingContentFolder) {
+  TempDir dir;
+  const RunResult r = RunPackage(dir / "absent", dir / "data", {"--frames", "1"});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
+}
+
+}  // namespace
+}  // namespace corvid::test

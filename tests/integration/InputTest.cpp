@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include "tests/integration/PackageFixture.h"
+
+namespace corvid::test {
+namespace {
+
+struct EscapeCase {
+  const char* name;
+  const char* timeline;
+  std::vector<std::string> expectedFrames;  // frames at which EscapeAction logs
+};
+
+class EscapeKey : public ::testing::TestWithParam<EscapeCase> {};
+
+// The scripts start a few frames in (0.1 s after the host is created): frame 4 at 30 fps.
+TEST_P(EscapeKey, ReachesHallManagerOncePerPressAfterTheScriptsStart) {
+  const EscapeCase& c = GetParam();
+  PackageCopy package;
+  const auto timeline = package.data().parent_path() / "input.jsonl";
+  WriteFile(timeline, c.timeline);
+  const RunResult r = package.Run({"--frames", "40", "--input", timeline.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.Count("fx: OnInitOK"), 1u) << r.out;
+  std::vector<std::string> frames;
+  for (const auto& line : r.OutLines())
+    if (auto at = line.find("fx: EscapeAction at frame "); at != std::string::npos)
+      frames.push_back(line.substr(at + 26));
+  EXPECT_EQ(frames, c.expectedFrames) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timelines, EscapeKey,
+    ::testing::Values(
+        EscapeCase{"PressReleasePress",
+                   "{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n"
+                   "{\"frame\": 12, \"key\": \"Escape\", \"down\": false}\n"
+                   "{\"frame\": 14, \"key\": \"Escape\", \"down\": true}\n",
+                   {"10", "14"}},
+        EscapeCase{"HeldAcrossFrames",
+                   "{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n"
+                   "{\"frame\": 30, \"key\": \"Escape\", \"down\": false}\n",
+                   {"10"}},
+        EscapeCase{"OtherKey", "{\"frame\": 10, \"key\": \"Space\", \"down\": true}\n", {}},
+        EscapeCase{"BeforeStartFrame1",
+                   "{\"frame\": 1, \"key\": \"Escape\", \"down\": true}\n"
+                   "{\"frame\": 3, \"key\": \"Escape\", \"down\": false}\n",
+                   {}},
+        EscapeCase{"BeforeStartFrame2",
+                   "{\"frame\": 2, \"key\": \"Escape\", \"down\": true}\n"
+                   "{\"frame\": 3, \"key\": \"Escape\", \"down\": false}\n",
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PauseInput, PauseAndResumeReachTheScriptsInOrder) {
+  PackageCopy package;
+  const auto timeline = package.data().parent_path() / "input.jsonl";
+  WriteFile(timeline,
+            "{\"frame\": 10, \"pause\": true}\n"
+            "{\"frame\": 15, \"pause\": false}\n");
+  const RunResult r = package.Run({"--frames", "20", "--input", timeline.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const int pause = LineOf(r, "fx: OnPause");
+  EXPECT_GT(pause, LineOf(r, "fx: OnInitOK"));
+  EXPECT_GT(LineOf(r, "fx: OnResume"), pause);
+  ExpectEveryLinePrefixed(r);
+}
+
+}  // namespace
+}  // namespace corvid::test
