@@ -27,8 +27,14 @@ void Controller::RegisterCommand(const std::string& name, CommandType type) {
   m_commandMap[name] = std::move(type);
 }
 
+void Controller::ForgetDestroyedViews() {
+  std::erase_if(m_viewCmdMap, [](const ViewEntry& e) { return e.engineObject && !e.object; });
+}
+
 void Controller::RegisterViewCommand(IView* view, const std::vector<std::string>& names) {
   std::lock_guard lock(m_syncRoot);
+  // A new view may sit at the address of a destroyed one: the old entry must not pass to it.
+  ForgetDestroyedViews();
   auto it = std::find_if(m_viewCmdMap.begin(), m_viewCmdMap.end(), [view](auto& e) { return e.view == view; });
   if (it == m_viewCmdMap.end()) {
     auto* object = dynamic_cast<kiln::Object*>(view);
@@ -41,6 +47,7 @@ void Controller::RegisterViewCommand(IView* view, const std::vector<std::string>
 
 void Controller::RemoveViewCommand(IView* view, const std::vector<std::string>& names) {
   std::lock_guard lock(m_syncRoot);
+  ForgetDestroyedViews();
   auto it = std::find_if(m_viewCmdMap.begin(), m_viewCmdMap.end(), [view](auto& e) { return e.view == view; });
   if (it == m_viewCmdMap.end()) return;
   for (const auto& name : names) std::erase(it->names, name);

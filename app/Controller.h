@@ -35,6 +35,8 @@ class Controller : public IController {
     bool engineObject;
     std::vector<std::string> names;
   };
+  void ForgetDestroyedViews();
+
   std::map<std::string, CommandType> m_commandMap;
   std::vector<ViewEntry> m_viewCmdMap;  // in registration order
   std::mutex m_syncRoot;

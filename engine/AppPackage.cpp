@@ -45,9 +45,13 @@ AppPackage AppPackage::Load(const std::filesystem::path& root) {
   simdjson::padded_string json;
   if (simdjson::padded_string::load(file.string()).get(json) != simdjson::SUCCESS)
     Fail(root, "cannot be read");
+  return Parse(json, root);
+}
+
+AppPackage AppPackage::Parse(std::string_view json, const std::filesystem::path& root) {
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
-  if (auto error = parser.parse(json).get(doc)) Fail(root, simdjson::error_message(error));
+  if (auto error = parser.parse(json.data(), json.size()).get(doc)) Fail(root, simdjson::error_message(error));
   simdjson::dom::object object;
   if (doc.get(object) != simdjson::SUCCESS) Fail(root, "not a JSON object");
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiln {
@@ -17,6 +18,8 @@ struct AppPackage {
 
   // Reads <root>/app.json; throws std::runtime_error with one clear line when missing or malformed.
   static AppPackage Load(const std::filesystem::path& root);
+  // The same from the text of an app.json; root names the package in errors.
+  static AppPackage Parse(std::string_view json, const std::filesystem::path& root);
   std::filesystem::path ScenePath(const std::string& scene) const { return root / "Scenes" / (scene + ".kiln"); }
   int BuildIndex(const std::string& scene) const;
 };

@@ -29,10 +29,13 @@ class FunctionCache {
     ++m_count;
   }
 
-  template <class F>
-  void ForEachRef(F&& f) const {
+  // Forgets every function, releasing its reference.
+  void Clear(lua_State* L) {
     for (const Slot& slot : m_slots)
-      if (slot.ref != LUA_NOREF) f(slot.ref);
+      if (slot.ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, slot.ref);
+    m_slots.clear();
+    m_mask = 0;
+    m_count = 0;
   }
 
  private:

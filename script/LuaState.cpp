@@ -42,20 +42,28 @@ int HostError(lua_State* L) {
   return 0;
 }
 
+}  // namespace
+
 // package.loaders entry: modules come from the shell's loader.
-int LoaderSearcher(lua_State* L) {
+int LuaState::LoaderSearcher(lua_State* L) {
   size_t len = 0;
   const char* name = luaL_checklstring(L, 1, &len);
-  const LuaLoader* loader = LuaLoader::Instance();
-  std::optional<std::string> bytes = loader ? loader->ReadFile(std::string_view(name, len)) : std::nullopt;
-  if (!bytes) {
-    lua_pushfstring(L, "\n\tno script asset '%s'", name);
-    return 1;
+  bool failed = false;
+  {  // every C++ object is gone before an error is raised
+    const LuaLoader* loader = LuaLoader::Instance();
+    std::optional<std::string> bytes = loader ? loader->ReadFile(std::string_view(name, len)) : std::nullopt;
+    if (!bytes) {
+      lua_pushfstring(L, "\n\tno script asset '%s'", name);
+      return 1;
+    }
+    static_cast<LuaState*>(lua_touserdata(L, lua_upvalueindex(1)))->m_functions.Clear(L);
+    const std::string chunk = "@" + std::string(name, len);
+    failed = luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0;
   }
-  const std::string chunk = "@" + std::string(name, len);
-  if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunk.c_str()) != 0) lua_error(L);
-  return 1;
+  return failed ? lua_error(L) : 1;
 }
+
+namespace {
 
 void PreloadEmbedded(lua_State* L) {
   lua_getglobal(L, "package");
@@ -105,13 +113,16 @@ LuaState::LuaState(const LuaLoader& loader) : m_loader(loader) {
   lua_setfield(m_L, -2, "path");
   lua_pushliteral(m_L, "");
   lua_setfield(m_L, -2, "cpath");
+  lua_pushnil(m_L);
+  lua_setfield(m_L, -2, "loadlib");
   lua_getfield(m_L, -1, "loaders");
   const int count = static_cast<int>(lua_objlen(m_L, -1));
   for (int i = count; i >= 2; --i) {  // make room after the preload searcher
     lua_rawgeti(m_L, -1, i);
     lua_rawseti(m_L, -2, i + 1);
   }
-  lua_pushcfunction(m_L, LoaderSearcher);
+  lua_pushlightuserdata(m_L, this);
+  lua_pushcclosure(m_L, LoaderSearcher, 1);
   lua_rawseti(m_L, -2, 2);
   lua_pushnil(m_L);  // the C searchers would load native libraries from package.cpath
   lua_rawseti(m_L, -2, count + 1);
@@ -177,6 +188,7 @@ void LuaState::Start() {
 std::vector<LuaBind::Value> LuaState::DoFile(std::string_view name) {
   std::optional<std::string> bytes = m_loader.ReadFile(name);
   if (!bytes) throw ScriptError("cannot open " + std::string(name));
+  m_functions.Clear(m_L);
   const std::string chunk = "@" + std::string(name);
   const int base = lua_gettop(m_L) + 1;
   PushTraceback();
@@ -304,7 +316,7 @@ void LuaState::PumpFixedUpdate(double fixedDeltaTime) {
 ScriptError LuaState::ErrorOf(const std::string& text) {
   const size_t at = text.find("\nstack traceback:");
   if (at == std::string::npos) return ScriptError(text);
-  return ScriptError(text.substr(0, at), text.substr(at + 1));
+  return ScriptError(text.substr(0, at), text.substr(at));
 }
 
 }  // namespace Corvid

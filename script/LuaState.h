@@ -38,7 +38,8 @@ class LuaState {
   std::vector<LuaBind::Value> DoFile(std::string_view name);
 
   // Pushes the function at the dotted path ("HallManager.OnInitOK"); false (nothing pushed) when there is
-  // none, logging the miss when asked. A function found once is kept for the path.
+  // none, logging the miss when asked. A function found once is kept for the path until a module runs,
+  // since running a module is how scripts redefine their functions.
   bool PushFunction(std::string_view path, bool logMiss);
   // Calls the function at the path; nothing when there is none. A script error is thrown as ScriptError.
   template <class... A>
@@ -87,6 +88,7 @@ class LuaState {
  private:
   // Calls the function above the traceback handler at base with the nargs arguments on top.
   std::vector<LuaBind::Value> Finish(int base, int nargs);
+  static int LoaderSearcher(lua_State* L);
   // Takes the error off the stack down to base and throws it.
   [[noreturn]] void Fail(int base);
   void PushTraceback();

@@ -19,7 +19,10 @@ namespace LuaBind {
 template <class T>
 class Class {
  public:
-  Class(lua_State* L, std::string_view name) : m_L(L), m_info(&ClassOf<T>(L)) { BindClassTable(L, *m_info, name); }
+  Class(lua_State* L, std::string_view name) : m_L(L), m_info(&ClassOf<T>(L)) {
+    BindClassTable(L, *m_info, name);
+    RegisterClassType(L, typeid(T), *m_info);
+  }
 
   // Members of B become reachable on T, and a T is accepted where a B is expected.
   template <class B>

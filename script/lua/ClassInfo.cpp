@@ -104,6 +104,14 @@ ClassInfo* FindClass(lua_State* L, const void* key) {
   return info;
 }
 
+ClassInfo* FindClassOfType(lua_State* L, const std::type_info& type) {
+  const StateToken token = Token(L);
+  auto it = token->byType.find(type);
+  return it == token->byType.end() ? nullptr : it->second;
+}
+
+void RegisterClassType(lua_State* L, const std::type_info& type, ClassInfo& info) { Token(L)->byType[type] = &info; }
+
 ClassInfo& GetClass(lua_State* L, const void* key, const char* defaultName) {
   if (ClassInfo* found = FindClass(L, key)) return *found;
   StateToken token = Token(L);

@@ -37,6 +37,9 @@ const void* TypeKey() {
 }
 
 ClassInfo* FindClass(lua_State* L, const void* key);
+// The bound class of exactly this C++ type, or null.
+ClassInfo* FindClassOfType(lua_State* L, const std::type_info& type);
+void RegisterClassType(lua_State* L, const std::type_info& type, ClassInfo& info);
 ClassInfo& GetClass(lua_State* L, const void* key, const char* defaultName);
 
 template <class T>

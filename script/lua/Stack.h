@@ -314,6 +314,14 @@ struct Stack<T*> {
     U* q = const_cast<U*>(p);
     if constexpr (std::is_base_of_v<kiln::Object, U>) {
       kiln::Object* object = q;
+      // A component reached through a base pointer still shows its own class's members.
+      if (ClassInfo* own = FindClassOfType(L, typeid(*q)); own && own != &ClassOf<U>(L)) {
+        void* most = dynamic_cast<void*>(q);
+        if (Upcast(own, most, &ClassOf<U>(L)) == static_cast<void*>(q)) {
+          PushObject(L, *own, most, object, object, nullptr);
+          return;
+        }
+      }
       PushObject(L, ClassOf<U>(L), q, object, object, nullptr);
     } else {
       PushObject(L, ClassOf<U>(L), q, q, nullptr, nullptr);

@@ -2,6 +2,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 struct lua_State;
@@ -18,6 +20,8 @@ struct StateData {
   lua_State* main = nullptr;
   bool alive = true;
   std::vector<std::unique_ptr<ClassInfo>> classes;
+  // Bound classes by their C++ type, so an engine object is pushed as its most derived bound class.
+  std::unordered_map<std::type_index, ClassInfo*> byType;
   std::function<void(const std::string&)> errorHandler;
 };
 using StateToken = std::shared_ptr<StateData>;

@@ -13,6 +13,7 @@ struct BrokenCase {
   std::vector<std::string> extra;
   const char* mentioned;  // what the one stderr line must name
 };
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 
 class BrokenPackage : public ::testing::TestWithParam<BrokenCase> {};
 

@@ -10,6 +10,7 @@ struct EscapeCase {
   const char* timeline;
   std::vector<std::string> expectedFrames;  // frames at which EscapeAction logs
 };
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class EscapeKey : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -51,6 +52,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "{\"frame\": 3, \"key\": \"Escape\", \"down\": false}\n",
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A handler that a module the scripts run redefines is the one the next back key reaches.
+TEST(EscapeKeyHandler, AHandlerRedefinedByAModuleIsTheOneCalledNext) {
+  PackageCopy package;
+  package.SetScript("Logic/HallManager", R"(
+HallManager = {}
+function HallManager.OnInitOK() end
+function HallManager.EscapeAction()
+  Corvid.Util.Log("fx: first handler")
+  Corvid.LuaManager.Instance:DoFile("Logic/Reload")
+end
+)");
+  // Not in the script path list: read by its plain asset path.
+  WriteFile(package.root() / "Logic/Reload.lua",
+            "function HallManager.EscapeAction() Corvid.Util.Log('fx: second handler') end\n");
+  const auto timeline = package.data().parent_path() / "input.jsonl";
+  WriteFile(timeline,
+            "{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n"
+            "{\"frame\": 11, \"key\": \"Escape\", \"down\": false}\n"
+            "{\"frame\": 12, \"key\": \"Escape\", \"down\": true}\n");
+  const RunResult r = package.Run({"--frames", "20", "--input", timeline.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.Count("fx: first handler"), 1u) << r.out;
+  EXPECT_EQ(r.Count("fx: second handler"), 1u) << r.out;
+}
 
 TEST(PauseInput, PauseAndResumeReachTheScriptsInOrder) {
   PackageCopy package;

@@ -41,6 +41,7 @@ struct BrokenEntry {
   const char* mainScript;  // nullptr: no Main asset at all
   const char* expectedError;
 };
+void PrintTo(const BrokenEntry& c, std::ostream* os) { *os << c.name; }
 
 class BrokenEntryScript : public ::testing::TestWithParam<BrokenEntry> {};
 

@@ -92,3 +92,23 @@ TEST_F(ObjectLifeTest, OwnedObjectLivesWhileTheHostSharesIt) {
 
 }  // namespace
 }  // namespace luabind_test
+
+namespace luabind_test {
+namespace {
+
+// An engine object reached through a base pointer is still its own class in scripts, and stays one
+// userdata however it is reached.
+TEST_F(ObjectLifeTest, BasePointerShowsTheObjectsOwnClass) {
+  LuaBind::Class<Button>(L, "Button").Base<Widget>().ReadOnly("Label", &Button::label);
+  Button button;
+  Widget* asBase = &button;
+  LuaBind::PushValue(L, asBase);
+  SetGlobal("viaBase");
+  LuaBind::PushValue(L, &button);
+  SetGlobal("direct");
+  EXPECT_EQ(Eval("viaBase.Label").string(), "ok");
+  EXPECT_TRUE(Eval("viaBase == direct and viaBase:Add(2, 3) == 5").truthy());
+}
+
+}  // namespace
+}  // namespace luabind_test

@@ -1,7 +1,11 @@
 #include "tools/corvid/RunCommand.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -11,11 +15,16 @@
 #include "engine/Engine.h"
 #include "engine/InputTimeline.h"
 #include "engine/SceneManager.h"
+#include "engine/TerminalKeys.h"
 #include "services/Debug.h"
 
 namespace Corvid::Tools {
 
 namespace {
+// Ctrl-C quits the app the ordinary way, so every component still gets its destruction step.
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) { g_interrupted = true; }
+
 std::pair<int, int> ParseScreen(const std::string& text) {
   const size_t x = text.find('x');
   int w = 0, h = 0;
@@ -60,6 +69,7 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
 int Run(const RunOptions& o) {
   std::unique_ptr<kiln::Engine> engine;
   std::unique_ptr<kiln::InputTimeline> timeline;
+  std::unique_ptr<kiln::TerminalKeys> keys;
   try {
     RegisterShellComponents();
     for (const auto& setting : o.settings) ApplySetting(setting);
@@ -73,7 +83,13 @@ int Run(const RunOptions& o) {
     if (!o.input.empty()) timeline = std::make_unique<kiln::InputTimeline>(kiln::InputTimeline::Load(o.input));
     engine = std::make_unique<kiln::Engine>(options);
     engine->SetExceptionHandler([](const std::exception& e) { Debug::LogException(e); });
-    if (timeline) engine->SetFrameHook([&timeline](kiln::Engine& e) { timeline->Apply(e); });
+    if (kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) keys = std::make_unique<kiln::TerminalKeys>(STDIN_FILENO);
+    std::signal(SIGINT, OnInterrupt);
+    engine->SetFrameHook([&timeline, &keys](kiln::Engine& e) {
+      if (g_interrupted) e.Quit();
+      if (keys) keys->Poll(e.input());
+      if (timeline) timeline->Apply(e);
+    });
     engine->scenes().LoadScene(o.scene.empty() ? engine->package()->scenes.front() : o.scene);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "corvid: %s\n", e.what());
@@ -83,6 +99,7 @@ int Run(const RunOptions& o) {
   if (o.frames) frames = *o.frames;
   engine->Run(frames, o.seconds);
   engine.reset();
+  std::signal(SIGINT, SIG_DFL);
   return 0;
 }
 

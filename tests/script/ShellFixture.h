@@ -1,0 +1,183 @@
+#pragma once
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "engine/Engine.h"
+#include "engine/LogOutput.h"
+#include "engine/Node.h"
+#include "script/LuaManager.h"
+#include "script/TextAssetSource.h"
+
+// Shared by the shell's unit suites (app, script, services).
+namespace corvid::test {
+
+// Text assets held in memory; remembers which paths were asked for.
+class MapSource : public Corvid::TextAssetSource {
+ public:
+  std::optional<std::string> LoadText(std::string_view assetPath) override {
+    std::lock_guard lock(m_mutex);
+    m_asked.emplace_back(assetPath);
+    auto it = m_assets.find(std::string(assetPath));
+    if (it == m_assets.end()) return std::nullopt;
+    return it->second;
+  }
+  void Set(std::string path, std::string text) {
+    std::lock_guard lock(m_mutex);
+    m_assets[std::move(path)] = std::move(text);
+  }
+  std::vector<std::string> asked() {
+    std::lock_guard lock(m_mutex);
+    return m_asked;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<std::string, std::string> m_assets;
+  std::vector<std::string> m_asked;
+};
+
+// Installs a MapSource as the current text asset source and returns it.
+inline MapSource& InstallMapSource() {
+  auto source = std::make_unique<MapSource>();
+  MapSource& ref = *source;
+  Corvid::TextAssetSource::SetCurrent(std::move(source));
+  return ref;
+}
+
+inline std::string ScriptAsset(std::string_view path) {
+  return "Assets/AssetBundle/lua/lua_64/" + std::string(path) + ".txt";
+}
+
+// Collects what reaches the engine's log output; the console stays quiet meanwhile.
+class LogCapture {
+ public:
+  struct Message {
+    kiln::LogLevel level;
+    std::string text;
+  };
+  LogCapture() {
+    kiln::LogOutput::Instance().SetConsoleEnabled(false);
+    m_id = kiln::LogOutput::Instance().AddListener([this](const kiln::LogMessage& m) {
+      std::lock_guard lock(m_mutex);
+      m_messages.push_back({m.level, std::string(m.text)});
+    });
+  }
+  ~LogCapture() {
+    kiln::LogOutput::Instance().RemoveListener(m_id);
+    kiln::LogOutput::Instance().SetConsoleEnabled(true);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<Message> messages() {
+    std::lock_guard lock(m_mutex);
+    return m_messages;
+  }
+  size_t Count(kiln::LogLevel level, std::string_view part) {
+    size_t n = 0;
+    for (const auto& m : messages())
+      if (m.level == level && m.text.find(part) != std::string::npos) ++n;
+    return n;
+  }
+  size_t Count(std::string_view part) {
+    size_t n = 0;
+    for (const auto& m : messages())
+      if (m.text.find(part) != std::string::npos) ++n;
+    return n;
+  }
+  std::string Dump() {
+    std::string out;
+    for (const auto& m : messages()) out += std::to_string(static_cast<int>(m.level)) + ": " + m.text + "\n";
+    return out;
+  }
+  void Clear() {
+    std::lock_guard lock(m_mutex);
+    m_messages.clear();
+  }
+
+ private:
+  kiln::LogOutput::ListenerId m_id;
+  std::mutex m_mutex;
+  std::vector<Message> m_messages;
+};
+
+// A fresh directory, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    static std::atomic<int> counter{0};
+    m_path = std::filesystem::temp_directory_path() /
+             ("corvid-unit-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(m_path);
+    std::filesystem::create_directories(m_path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+inline kiln::EngineOptions VirtualEngine(int fps = 4) {
+  kiln::EngineOptions options;
+  options.clock = kiln::ClockKind::Virtual;
+  options.targetFrameRate = fps;
+  return options;
+}
+
+// Runs a chunk in the state; returns "ok:<tostring of the first result>" or "error:<message>".
+inline std::string Eval(lua_State* L, std::string_view code) {
+  const int top = lua_gettop(L);
+  std::string out;
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    out = std::string("error:") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+  } else {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, -2);
+    lua_call(L, 1, 1);
+    out = std::string("ok:") + lua_tostring(L, -1);
+  }
+  lua_settop(L, top);
+  return out;
+}
+
+// An engine with a host node that carries a started script manager: the entry script defines Main, and
+// the test's own code runs through Eval.
+class ScriptHost {
+ public:
+  explicit ScriptHost(std::string mainScript = "function Main() end", int fps = 4)
+      : source(InstallMapSource()), engine(VirtualEngine(fps)) {
+    source.Set(ScriptAsset("Main.lua"), std::move(mainScript));
+    source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
+    host = kiln::Node::Create("GameManager");
+    manager = host->AddComponent<Corvid::LuaManager>();
+  }
+  bool Start() { return manager->InitStart(); }
+  lua_State* L() const { return manager->state()->L(); }
+  std::string Run(std::string_view code) const { return Eval(L(), code); }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine.RunFrame();
+  }
+
+  MapSource& source;
+  kiln::Engine engine;
+  kiln::Node* host = nullptr;
+  Corvid::LuaManager* manager = nullptr;
+};
+
+}  // namespace corvid::test
