@@ -20,7 +20,7 @@ class AppViewTest : public ::testing::Test {
     return {lines.begin() + 2, lines.end()};
   }
 
-  kiln::Engine engine{VirtualEngine()};
+  kiln::Engine engine{VirtualClock()};
   Corvid::AppView* view = kiln::Node::Create("GlobalGenerator")->AddComponent<Corvid::AppView>();
 };
 

@@ -96,7 +96,7 @@ struct ComponentView : Corvid::View {
 };
 
 TEST_F(ControllerTest, ADestroyedEngineViewIsSkipped) {
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   auto* doomed = kiln::Node::Create("doomed")->AddComponent<ComponentView>();
   auto* alive = kiln::Node::Create("alive")->AddComponent<ComponentView>();
   controller.RegisterViewCommand(doomed, {"Ping"});
@@ -126,7 +126,7 @@ struct ReusedView : Corvid::View {
 // Fails: RegisterViewCommand finds the destroyed view's entry by address and keeps its dead handle, so the
 // new view at that address is skipped as if it were the destroyed one.
 TEST_F(ControllerTest, ANewViewAtADestroyedViewsAddressGetsMessages) {
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   auto* old = kiln::Node::Create("old")->AddComponent(std::unique_ptr<kiln::Component>(new ReusedView));
   controller.RegisterViewCommand(static_cast<ReusedView*>(old), {"Ping"});
   kiln::Destroy(old);

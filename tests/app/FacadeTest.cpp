@@ -44,7 +44,7 @@ TEST(AppFacade, StartUpRunsTheStartCommandOnlyOnce) {
 // events handed to the scripts.
 TEST(AppFacade, StartUpAddsTheManagersInOrderAndTheSocketCommand) {
   Corvid::RegisterShellComponents();
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   kiln::Node* host = kiln::Node::Create("GameManager");
   kiln::Node* generator = kiln::Node::Create("GlobalGenerator");
   AppFacade& facade = AppFacade::Instance();
@@ -70,7 +70,7 @@ TEST(AppFacade, StartUpAddsTheManagersInOrderAndTheSocketCommand) {
 
 class Managers : public ::testing::Test {
  protected:
-  kiln::Engine engine{VirtualEngine()};
+  kiln::Engine engine{VirtualClock()};
   kiln::Node* host = kiln::Node::Create("GameManager");
   AppFacade& facade = AppFacade::Instance();
 };
@@ -115,7 +115,7 @@ TEST_F(Managers, RemoveManagerDestroysABehaviourButNotOtherObjects) {
 
 TEST(AppFacadeHost, AddManagerWithoutAHostNodeLogsAndRegistersNothingUntilOneExists) {
   LogCapture log;
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   AppFacade& facade = AppFacade::Instance();
   facade.AddManager<Corvid::TimerManager>("Timer");
   EXPECT_EQ(facade.GetManager<Corvid::TimerManager>("Timer"), nullptr);

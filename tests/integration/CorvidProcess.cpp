@@ -93,26 +93,4 @@ RunResult RunPackage(const std::filesystem::path& package, const std::filesystem
   return RunCorvid(args);
 }
 
-std::filesystem::path FixturePath(std::string_view name) {
-  return std::filesystem::path(CORVID_SOURCE_DIR) / "tests" / "fixtures" / name;
-}
-
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  m_path = std::filesystem::temp_directory_path() /
-           ("corvid-it-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(m_path);
-  std::filesystem::create_directories(m_path);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(m_path, ec);
-}
-
-void WriteFile(const std::filesystem::path& file, std::string_view text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
-
 }  // namespace corvid::test

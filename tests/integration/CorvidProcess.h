@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/TestFiles.h"
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -22,23 +23,5 @@ RunResult RunCorvid(const std::vector<std::string>& args);
 // `corvid run --content <package> --data <data> --clock virtual <extra...>`.
 RunResult RunPackage(const std::filesystem::path& package, const std::filesystem::path& data,
                      const std::vector<std::string>& extra);
-
-std::filesystem::path FixturePath(std::string_view name);
-
-// A fresh directory, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-  std::filesystem::path operator/(std::string_view name) const { return m_path / name; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-void WriteFile(const std::filesystem::path& file, std::string_view text);
 
 }  // namespace corvid::test

@@ -63,7 +63,7 @@ TEST(LuaLoaderStart, MissingPathListFallsBackToPlainAssetPaths) {
   MapSource& source = InstallMapSource();
   source.Set("Main.lua", "function Main() started = true end");
   source.Set("Logic/Helper.lua", "return {answer = 42}");
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   auto* manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
   ASSERT_TRUE(manager->InitStart());
   EXPECT_EQ(Eval(manager->state()->L(), "return started"), "ok:true");
@@ -82,7 +82,7 @@ TEST(LuaLoaderStart, MalformedPathListIsReportedAndPlainPathsAreUsed) {
   source.Set("Assets/AssetBundle/lua/luapath.txt", R"({"Main.lua": true})");
   source.Set("Main.lua", "function Main() started = 'plain' end");
   source.Set(ScriptAsset("Main.lua"), "function Main() started = 'listed' end");
-  kiln::Engine engine(VirtualEngine());
+  kiln::Engine engine(VirtualClock());
   auto* manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
   ASSERT_TRUE(manager->InitStart());
   EXPECT_EQ(Eval(manager->state()->L(), "return started"), "ok:plain");

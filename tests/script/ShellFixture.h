@@ -17,6 +17,9 @@
 #include "engine/Node.h"
 #include "script/LuaManager.h"
 #include "script/TextAssetSource.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/VirtualClock.h"
 
 // Shared by the shell's unit suites (app, script, services).
 namespace corvid::test {
@@ -58,87 +61,6 @@ inline std::string ScriptAsset(std::string_view path) {
   return "Assets/AssetBundle/lua/lua_64/" + std::string(path) + ".txt";
 }
 
-// Collects what reaches the engine's log output; the console stays quiet meanwhile.
-class LogCapture {
- public:
-  struct Message {
-    kiln::LogLevel level;
-    std::string text;
-  };
-  LogCapture() {
-    kiln::LogOutput::Instance().SetConsoleEnabled(false);
-    m_id = kiln::LogOutput::Instance().AddListener([this](const kiln::LogMessage& m) {
-      std::lock_guard lock(m_mutex);
-      m_messages.push_back({m.level, std::string(m.text)});
-    });
-  }
-  ~LogCapture() {
-    kiln::LogOutput::Instance().RemoveListener(m_id);
-    kiln::LogOutput::Instance().SetConsoleEnabled(true);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<Message> messages() {
-    std::lock_guard lock(m_mutex);
-    return m_messages;
-  }
-  size_t Count(kiln::LogLevel level, std::string_view part) {
-    size_t n = 0;
-    for (const auto& m : messages())
-      if (m.level == level && m.text.find(part) != std::string::npos) ++n;
-    return n;
-  }
-  size_t Count(std::string_view part) {
-    size_t n = 0;
-    for (const auto& m : messages())
-      if (m.text.find(part) != std::string::npos) ++n;
-    return n;
-  }
-  std::string Dump() {
-    std::string out;
-    for (const auto& m : messages()) out += std::to_string(static_cast<int>(m.level)) + ": " + m.text + "\n";
-    return out;
-  }
-  void Clear() {
-    std::lock_guard lock(m_mutex);
-    m_messages.clear();
-  }
-
- private:
-  kiln::LogOutput::ListenerId m_id;
-  std::mutex m_mutex;
-  std::vector<Message> m_messages;
-};
-
-// A fresh directory, removed afterwards.
-class TempDir {
- public:
-  TempDir() {
-    static std::atomic<int> counter{0};
-    m_path = std::filesystem::temp_directory_path() /
-             ("corvid-unit-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(m_path);
-    std::filesystem::create_directories(m_path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-inline kiln::EngineOptions VirtualEngine(int fps = 4) {
-  kiln::EngineOptions options;
-  options.clock = kiln::ClockKind::Virtual;
-  options.targetFrameRate = fps;
-  return options;
-}
 
 // Runs a chunk in the state; returns "ok:<tostring of the first result>" or "error:<message>".
 inline std::string Eval(lua_State* L, std::string_view code) {
@@ -161,7 +83,7 @@ inline std::string Eval(lua_State* L, std::string_view code) {
 class ScriptHost {
  public:
   explicit ScriptHost(std::string mainScript = "function Main() end", int fps = 4)
-      : source(InstallMapSource()), engine(VirtualEngine(fps)) {
+      : source(InstallMapSource()), engine(VirtualClock(fps)) {
     source.Set(ScriptAsset("Main.lua"), std::move(mainScript));
     source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
     host = kiln::Node::Create("GameManager");

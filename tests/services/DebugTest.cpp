@@ -140,7 +140,7 @@ class DebugFile : public ::testing::Test {
   std::filesystem::path LogFile() const { return dir.path() / "DebugLog" / (Today() + ".log"); }
 
   TempDir dir;
-  kiln::EngineOptions options = VirtualEngine();
+  kiln::EngineOptions options = VirtualClock();
 };
 
 TEST_F(DebugFile, SaveWithoutLogWritesOnlyTheDailyFileWithStack) {
@@ -190,7 +190,7 @@ TEST_F(DebugFile, NothingIsWrittenWhileSaveIsOff) {
 // Several threads log at once: every captured message is exactly one logged text with a valid prefix.
 TEST(DebugThreads, ConcurrentLinesNeverMix) {
   TempDir dir;
-  kiln::EngineOptions options = VirtualEngine();
+  kiln::EngineOptions options = VirtualClock();
   options.persistentData = dir.path();
   kiln::Engine engine(options);
   LogCapture log;
