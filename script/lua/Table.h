@@ -51,13 +51,8 @@ class Table {
 
   template <class K, class V>
   void Set(const K& key, const V& value) const {
-    lua_State* L = m_ref.state();
+    lua_State* L = PushTable();
     if (!L) return;
-    m_ref.Push(L);
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      return;
-    }
     PushValue<const K&>(L, key);
     PushValue<const V&>(L, value);
     lua_rawset(L, -3);
@@ -76,13 +71,8 @@ class Table {
   // Calls f(const Value& key, const Value& value) for every entry.
   template <class F>
   void ForEach(F&& f) const {
-    lua_State* L = m_ref.state();
+    lua_State* L = PushTable();
     if (!L) return;
-    m_ref.Push(L);
-    if (!lua_istable(L, -1)) {
-      lua_pop(L, 1);
-      return;
-    }
     int t = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, t) != 0) {
@@ -95,6 +85,16 @@ class Table {
   }
 
  private:
+  // Pushes the table and returns its state; null (nothing pushed) when closed or not a table.
+  lua_State* PushTable() const {
+    lua_State* L = m_ref.state();
+    if (!L) return nullptr;
+    m_ref.Push(L);
+    if (lua_istable(L, -1)) return L;
+    lua_pop(L, 1);
+    return nullptr;
+  }
+
   template <class K>
   void PushField(lua_State* L, const K& key) const {
     m_ref.Push(L);

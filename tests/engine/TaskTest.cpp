@@ -215,6 +215,9 @@ TEST_F(TaskTest, StopTaskById) {
   Frames(1);
   EXPECT_THAT(trace.lines, ElementsAre("2:a", "2:b", "3:b"));
   EXPECT_FALSE(bGone);
+  // Before the flag goes out of scope: b's frame sets it when destroyed.
+  probe->StopAllTasks();
+  EXPECT_TRUE(bGone);
 }
 
 TEST_F(TaskTest, TasksEndWithTheirOwner) {

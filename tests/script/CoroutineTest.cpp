@@ -6,18 +6,7 @@ namespace corvid::test {
 namespace {
 
 // A started script host whose scripts record "label@frame" marks.
-class Coroutines : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.Start());
-    ASSERT_EQ(host.Run("trace = {} function mark(s) trace[#trace + 1] = s .. '@' .. kiln.Time.frameCount end"), "ok:nil");
-  }
-  std::string Trace() { return host.Run("return table.concat(trace, ' ')").substr(3); }
-  void Lua(std::string_view code) { ASSERT_EQ(host.Run(code), "ok:nil") << code; }
-
-  LogCapture log;
-  ScriptHost host;
-};
+class Coroutines : public TracedScriptTest {};
 
 TEST_F(Coroutines, StartRunsAtOnceUpToTheFirstWaitWithItsArguments) {
   host.Frames(1);

@@ -11,18 +11,7 @@ struct FixedCounter : kiln::Behaviour {
   void FixedUpdate() override { ++fixed; }
 };
 
-class Pump : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(host.Start());
-    ASSERT_EQ(host.Run("trace = {} function mark(s) trace[#trace + 1] = s .. '@' .. kiln.Time.frameCount end"), "ok:nil");
-  }
-  std::string Trace() { return host.Run("return table.concat(trace, ' ')").substr(3); }
-  void Lua(std::string_view code) { ASSERT_EQ(host.Run(code), "ok:nil") << code; }
-
-  LogCapture log;
-  ScriptHost host;
-};
+class Pump : public TracedScriptTest {};
 
 TEST_F(Pump, EventsRunEveryFrameWithTheirArguments) {
   auto* counter = kiln::Node::Create("Counter")->AddComponent<FixedCounter>();

@@ -1,4 +1,5 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -100,6 +101,20 @@ class ScriptHost {
   kiln::Engine engine;
   kiln::Node* host = nullptr;
   Corvid::LuaManager* manager = nullptr;
+};
+
+// A started script host whose scripts record "label@frame" marks with mark(label).
+class TracedScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.Run("trace = {} function mark(s) trace[#trace + 1] = s .. '@' .. kiln.Time.frameCount end"), "ok:nil");
+  }
+  std::string Trace() { return host.Run("return table.concat(trace, ' ')").substr(3); }
+  void Lua(std::string_view code) { ASSERT_EQ(host.Run(code), "ok:nil") << code; }
+
+  LogCapture log;
+  ScriptHost host;
 };
 
 }  // namespace corvid::test
