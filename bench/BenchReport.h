@@ -6,17 +6,29 @@
 #include <string>
 #include <vector>
 
-// Runs the registered benchmarks and prints each one's time as a ratio to the named baseline.
+// Prints each benchmark's median time as a ratio to the named baseline. Run with repetitions: single
+// runs of a few nanoseconds move by more than the differences that matter.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const auto& run : runs)
+      if (run.aggregate_name == "median") m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+  }
+
+  // Repetitions with medians only, unless the command line says otherwise.
+  static std::vector<char*> DefaultArguments(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=15";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(repetitions);
+    args.push_back(aggregates);
+    return args;
   }
   void PrintRatios(const std::string& baseline, const std::vector<std::pair<std::string, double>>& goals) const {
     auto base = m_times.find(baseline);
     if (base == m_times.end() || base->second <= 0) return;
-    std::printf("\nratios against %s (%.1f ns):\n", baseline.c_str(), base->second);
+    std::printf("\nratios of medians against %s (%.1f ns):\n", baseline.c_str(), base->second);
     for (const auto& [name, time] : m_times) {
       double goal = 0;
       for (const auto& [n, g] : goals)

@@ -84,7 +84,9 @@ BENCHMARK(BM_UncachedPathLookup);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  std::vector<char*> args = RatioReporter::DefaultArguments(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios("BM_BarePcall", {{"BM_CallFunctionByName", 1.5}});

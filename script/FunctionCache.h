@@ -15,17 +15,17 @@ class FunctionCache {
  public:
   int Find(std::string_view path) const {
     if (m_slots.empty()) return LUA_NOREF;
-    const uint64_t hash = Hash(path);
-    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+    const Key key = KeyOf(path);
+    for (size_t i = key.hash & m_mask;; i = (i + 1) & m_mask) {
       const Slot& slot = m_slots[i];
       if (slot.ref == LUA_NOREF) return LUA_NOREF;
-      if (slot.hash == hash && slot.path == path) return slot.ref;
+      if (slot.key == key && MiddleEqual(slot.path, path)) return slot.ref;
     }
   }
 
   void Add(std::string_view path, int ref) {
     if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    Insert(Slot{std::string(path), Hash(path), ref});
+    Insert(Slot{std::string(path), KeyOf(path), ref});
     ++m_count;
   }
 
@@ -39,31 +39,43 @@ class FunctionCache {
   }
 
  private:
+  // The size with the first and last eight bytes: paths are short and differ mostly at their ends, so
+  // these hash well and, up to 16 bytes, compare the whole path without a call.
+  struct Key {
+    size_t size;
+    uint64_t head, tail, hash;
+    bool operator==(const Key&) const = default;
+  };
   struct Slot {
     std::string path;
-    uint64_t hash = 0;
+    Key key{};
     int ref = LUA_NOREF;
   };
 
-  // The size and the first and last eight bytes: paths are short and differ mostly at their ends, and a
-  // hash over every byte would cost more than the rest of the call. Equal hashes still compare in full.
-  static uint64_t Hash(std::string_view s) {
+  static Key KeyOf(std::string_view s) {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t head = 0, tail = 0;
+    Key key{s.size(), 0, 0, 0};
     if (s.size() >= 8) {
-      std::memcpy(&head, s.data(), 8);
-      std::memcpy(&tail, s.data() + s.size() - 8, 8);
+      std::memcpy(&key.head, s.data(), 8);
+      std::memcpy(&key.tail, s.data() + s.size() - 8, 8);
     } else {
-      std::memcpy(&head, s.data(), s.size());
+      std::memcpy(&key.head, s.data(), s.size());
     }
-    uint64_t h = (s.size() * k) ^ head;
-    h = (h * k) ^ tail;
-    h *= k;
-    return h ^ (h >> 29);
+    uint64_t h = ((s.size() * k) ^ key.head) * k;
+    h = (h ^ key.tail) * k;
+    key.hash = h ^ (h >> 29);
+    return key;
+  }
+
+  // Equal keys: only the bytes between the first and last eight are left to compare.
+  static bool MiddleEqual(const std::string& a, std::string_view b) {
+    for (size_t i = 8; i + 8 < b.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
   }
 
   void Insert(Slot slot) {
-    size_t i = slot.hash & m_mask;
+    size_t i = slot.key.hash & m_mask;
     while (m_slots[i].ref != LUA_NOREF) i = (i + 1) & m_mask;
     m_slots[i] = std::move(slot);
   }

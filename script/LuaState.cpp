@@ -200,7 +200,6 @@ std::vector<LuaBind::Value> LuaState::DoFile(std::string_view name) {
   return Finish(base, 0);
 }
 
-void LuaState::PushTraceback() { lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_traceback); }
 
 void LuaState::Fail(int base) {
   size_t len = 0;
@@ -222,11 +221,7 @@ std::vector<LuaBind::Value> LuaState::Finish(int base, int nargs) {
   return values;
 }
 
-bool LuaState::PushFunction(std::string_view path, bool logMiss) {
-  if (const int ref = m_functions.Find(path); ref != LUA_NOREF) {
-    lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
-    return true;
-  }
+bool LuaState::ResolveFunction(std::string_view path, bool logMiss) {
   lua_pushvalue(m_L, LUA_GLOBALSINDEX);
   size_t start = 0;
   for (;;) {

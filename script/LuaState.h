@@ -40,7 +40,13 @@ class LuaState {
   // Pushes the function at the dotted path ("HallManager.OnInitOK"); false (nothing pushed) when there is
   // none, logging the miss when asked. A function found once is kept for the path until a module runs,
   // since running a module is how scripts redefine their functions.
-  bool PushFunction(std::string_view path, bool logMiss);
+  bool PushFunction(std::string_view path, bool logMiss) {
+    if (const int ref = m_functions.Find(path); ref != LUA_NOREF) {
+      lua_rawgeti(m_L, LUA_REGISTRYINDEX, ref);
+      return true;
+    }
+    return ResolveFunction(path, logMiss);
+  }
   // Calls the function at the path; nothing when there is none. A script error is thrown as ScriptError.
   template <class... A>
   std::optional<std::vector<LuaBind::Value>> Call(std::string_view path, const A&... args) {
@@ -91,7 +97,9 @@ class LuaState {
   static int LoaderSearcher(lua_State* L);
   // Takes the error off the stack down to base and throws it.
   [[noreturn]] void Fail(int base);
-  void PushTraceback();
+  void PushTraceback() { lua_rawgeti(m_L, LUA_REGISTRYINDEX, m_traceback); }
+  // PushFunction for a path that is not cached yet.
+  bool ResolveFunction(std::string_view path, bool logMiss);
 
   lua_State* m_L = nullptr;
   const LuaLoader& m_loader;
