@@ -75,9 +75,11 @@ bool LuaManager::InitStart() {
     Debug::LogException(e, node());
     return false;
   }
-  auto* looper = node()->AddComponent<LuaLooper>();
-  looper->Bind(lua.get());
-  loop = looper;
+  if (!loop) {  // a second start must not pump the scripts twice a frame
+    auto* looper = node()->AddComponent<LuaLooper>();
+    looper->Bind(lua.get());
+    loop = looper;
+  }
   return true;
 }
 
@@ -112,6 +114,12 @@ void LuaManager::Close() {
   loop.reset();
   lua.reset();
   loader.reset();
+}
+
+void LuaManager::CloseAtEndOfFrame() {
+  kiln::Engine::Current()->CallAtEndOfFrame([self = kiln::Handle<LuaManager>(this)] {
+    if (self) self->Close();
+  });
 }
 
 void LuaManager::AddLuaSearchPath(const std::string& p) {

@@ -50,6 +50,8 @@ class LuaManager : public Manager {
 
   void LuaGC();
   void Close();
+  // Close for callers inside the runtime (scripts): the state must outlive the running call.
+  void CloseAtEndOfFrame();
   void AddLuaSearchPath(const std::string& p);
   void RemoveLuaSearchPath(const std::string& p);
   void StopAllCoroutineByLua();

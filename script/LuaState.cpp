@@ -18,22 +18,22 @@ namespace Corvid {
 
 namespace {
 
-// print goes to the log, arguments joined by tabs as the standard print does.
+// print goes to the log, arguments joined by tabs as the standard print does. The line is built in a
+// Lua buffer, so a failing __tostring raises before any C++ object exists.
 int Print(lua_State* L) {
-  std::string line;
   const int n = lua_gettop(L);
-  lua_getglobal(L, "tostring");
+  luaL_Buffer line;
+  luaL_buffinit(L, &line);
   for (int i = 1; i <= n; ++i) {
-    lua_pushvalue(L, -1);
+    lua_getglobal(L, "tostring");
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
-    size_t len = 0;
-    const char* s = lua_tolstring(L, -1, &len);
-    if (i > 1) line += '\t';
-    if (s) line.append(s, len);
-    lua_pop(L, 1);
+    if (!lua_isstring(L, -1)) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) luaL_addchar(&line, '\t');
+    luaL_addvalue(&line);
   }
-  Debug::Log(line);
+  luaL_pushresult(&line);
+  Debug::Log(lua_tostring(L, -1));
   return 0;
 }
 
@@ -86,7 +86,8 @@ void OpenModule(lua_State* L, lua_CFunction opener, const char* name) {
   lua_pushcfunction(L, opener);
   lua_pushstring(L, name);
   if (lua_pcall(L, 1, 1, 0) != 0) {
-    Debug::LogError(std::string("cannot open native module ") + name + ": " + lua_tostring(L, -1));
+    const char* error = lua_tostring(L, -1);
+    Debug::LogError(std::string("cannot open native module ") + name + ": " + (error ? error : "?"));
     lua_pop(L, 2);
     return;
   }
@@ -115,21 +116,18 @@ LuaState::LuaState(const LuaLoader& loader) : m_loader(loader) {
   lua_setfield(m_L, -2, "cpath");
   lua_pushnil(m_L);
   lua_setfield(m_L, -2, "loadlib");
+  // Searchers: preloaded modules, the shell's loader, then package.path (empty unless scripts add to it).
+  // The C searchers go: they would load native libraries from package.cpath.
   lua_getfield(m_L, -1, "loaders");
-  const int count = static_cast<int>(lua_objlen(m_L, -1));
-  for (int i = count; i >= 2; --i) {  // make room after the preload searcher
-    lua_rawgeti(m_L, -1, i);
-    lua_rawseti(m_L, -2, i + 1);
-  }
+  lua_createtable(m_L, 3, 0);
+  lua_rawgeti(m_L, -2, 1);
+  lua_rawseti(m_L, -2, 1);
   lua_pushlightuserdata(m_L, this);
   lua_pushcclosure(m_L, LoaderSearcher, 1);
   lua_rawseti(m_L, -2, 2);
-  lua_pushnil(m_L);  // the C searchers would load native libraries from package.cpath
-  lua_rawseti(m_L, -2, count + 1);
-  if (count >= 4) {
-    lua_pushnil(m_L);
-    lua_rawseti(m_L, -2, count);
-  }
+  lua_rawgeti(m_L, -2, 2);
+  lua_rawseti(m_L, -2, 3);
+  lua_setfield(m_L, -3, "loaders");
   lua_pop(m_L, 2);
   PreloadEmbedded(m_L);
 }

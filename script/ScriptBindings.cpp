@@ -26,7 +26,7 @@ void BindScriptClasses(lua_State* L) {
       .Method("DoFileLT", [](LuaManager& m, const std::string& name) { return m.DoFileLT(name); })
       .RawMethod("CallFunction", CallFunctionFromScript)
       .Method("LuaGC", &LuaManager::LuaGC)
-      .Method("Close", &LuaManager::Close)
+      .Method("Close", &LuaManager::CloseAtEndOfFrame)
       .Method("AddLuaSearchPath", &LuaManager::AddLuaSearchPath)
       .Method("RemoveLuaSearchPath", &LuaManager::RemoveLuaSearchPath)
       .Method("StopAllCoroutineByLua", &LuaManager::StopAllCoroutineByLua)

@@ -23,7 +23,11 @@ ScriptCoroutines::~ScriptCoroutines() { StopAll(); }
 
 void ScriptCoroutines::StopAll() {
   m_host.StopAllTasks();
-  m_running.clear();
+  // A coroutine that is running now (it asked for this) is forgotten once it yields.
+  std::erase_if(m_running, [](auto& entry) {
+    entry.second->stopped = true;
+    return !entry.second->resuming;
+  });
 }
 
 ScriptCoroutines& ScriptCoroutines::Self(lua_State* L) {

@@ -144,6 +144,29 @@ TEST_F(Coroutines, StopAllStopsEveryCoroutineAndLaterOnesStillRun) {
   EXPECT_EQ(Trace(), "loop1@1 loop2@1 loop3@1 new@6");
 }
 
+// The scripts may stop every coroutine, or close the runtime, from inside a running coroutine or a
+// per-frame handler: the running code finishes its step and nothing it stands on goes away under it.
+TEST_F(Coroutines, StoppingOrClosingFromInsideTheRuntimeIsSafe) {
+  Lua(R"(coroutine.start(function() while true do coroutine.step() mark('other') end end)
+    coroutine.start(function()
+      mark('first')
+      Corvid.LuaManager.Instance:StopAllCoroutineByLua()
+      mark('after stop')
+      coroutine.step()
+      mark('never')
+    end))");
+  EXPECT_EQ(Trace(), "first@0 after stop@0");
+  host.Frames(3);
+  EXPECT_EQ(Trace(), "first@0 after stop@0");
+  Lua(R"(UpdateBeat:Add(function()
+    Corvid.Util.Log('tick') Corvid.LuaManager.Instance:Close() Corvid.Util.Log('still running') end))");
+  host.Frames(1);
+  EXPECT_EQ(host.manager->state(), nullptr) << "closed at the end of that frame";
+  host.Frames(2);
+  EXPECT_EQ(log.Count("tick"), 1u) << log.Dump();
+  EXPECT_EQ(log.Count("still running"), 1u) << log.Dump();
+}
+
 TEST_F(Coroutines, ClosingOrDestroyingTheManagerWithRunningCoroutinesIsSafe) {
   Lua(R"(coroutine.start(function() while true do coroutine.step() end end)
     coroutine.start(function() coroutine.wait(10) end)

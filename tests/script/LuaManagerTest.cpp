@@ -114,6 +114,16 @@ TEST(LuaManager, CallsAfterCloseReturnNothingAndCallNothing) {
   EXPECT_EQ(log.Count("touched"), 1u);
 }
 
+TEST(LuaManager, StartingTwicePumpsTheScriptsOnceAFrame) {
+  ScriptHost host("ticks = 0 function Main() end");
+  ASSERT_TRUE(host.Start());
+  host.Run("UpdateBeat:Add(function() ticks = ticks + 1 end)");
+  ASSERT_TRUE(host.Start());
+  host.Run("UpdateBeat:Clear() UpdateBeat:Add(function() ticks = ticks + 1 end)");
+  host.Frames(3);
+  EXPECT_EQ(host.Run("return ticks"), "ok:3");
+}
+
 TEST(LuaManager, SearchPathAddThenRemoveRestoresPackagePath) {
   ScriptHost host;
   ASSERT_TRUE(host.Start());

@@ -62,6 +62,21 @@ TEST(NativeModules, NoNativeLibraryIsLoadedFromDisk) {
   const std::string result = host.Run("package.cpath = '" + dir.path().string() + "/?.so' return require('evil')");
   EXPECT_EQ(result.rfind("error:", 0), 0u) << result;
   EXPECT_EQ(result.find("loading module"), std::string::npos) << result;
+  EXPECT_EQ(host.Run("return package.loadlib"), "ok:nil");
+}
+
+// print is the scripts' log line: arguments by their text forms, tab-joined; a failing __tostring is the
+// script's error and the host goes on.
+TEST(ScriptPrint, WritesOneLogLineAndRaisesOnlyForItsCaller) {
+  LogCapture log;
+  ScriptHost host;
+  ASSERT_TRUE(host.Start());
+  EXPECT_EQ(host.Run("print('a', 1, nil, true)"), "ok:nil");
+  EXPECT_EQ(log.Count(kiln::LogLevel::Info, "]a\t1\tnil\ttrue"), 1u) << log.Dump();
+  const std::string failed = host.Run("print(setmetatable({}, {__tostring = function() error('no text') end}))");
+  EXPECT_EQ(failed.rfind("error:", 0), 0u) << failed;
+  EXPECT_NE(failed.find("no text"), std::string::npos) << failed;
+  EXPECT_EQ(host.Run("print() return 7"), "ok:7");
 }
 
 }  // namespace
