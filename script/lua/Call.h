@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -19,11 +20,11 @@ namespace LuaBind {
 [[nodiscard]] Function Resolve(lua_State* L, std::string_view path, std::string* error = nullptr);
 
 template <class... A>
-[[nodiscard]] CallResult Call(lua_State* L, std::string_view path, const A&... args) {
+[[nodiscard]] CallResult Call(lua_State* L, std::string_view path, A&&... args) {
   std::string error;
   Function fn = Resolve(L, path, &error);
   if (!fn) return CallResult::Failure(error.empty() ? "function '" + std::string(path) + "' not found" : error);
-  return fn.Call(args...);
+  return fn.Call(std::forward<A>(args)...);
 }
 
 }  // namespace LuaBind

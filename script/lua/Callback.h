@@ -55,13 +55,13 @@ class ScriptCallback<R(A...)> {
   }
 
  private:
-  // Reads the result without raising: a mismatch gives R{}.
+  // Reads the result without raising (no protected call is running here): a mismatch gives R{}.
   static R Read(lua_State* L) {
     using D = std::remove_cvref_t<R>;
     if constexpr (std::is_same_v<D, bool>) {
       return lua_toboolean(L, -1) != 0;
     } else {
-      if (!Stack<D>::is(L, -1) || (lua_type(L, -1) == LUA_TUSERDATA && !IsAlive(L, -1))) return R();
+      if (!Stack<D>::is(L, -1) || Refusal<D>(L, -1)) return R();
       return R(Stack<D>::check(L, -1));
     }
   }
@@ -90,7 +90,8 @@ struct Stack<std::function<R(A...)>> {
     luaL_checktype(L, idx, LUA_TFUNCTION);
     return F(ScriptCallback<R(A...)>(Function(Ref::FromStack(L, idx))));
   }
-  static bool is(lua_State* L, int idx) { return lua_isfunction(L, idx); }
+  // nil is accepted by check, so overloads must see it as a match too.
+  static bool is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_isfunction(L, idx); }
   static const char* Name(lua_State*) { return "function"; }
 };
 

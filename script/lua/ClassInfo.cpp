@@ -232,6 +232,14 @@ const std::shared_ptr<void>& CheckOwned(lua_State* L, int idx) {
   return box->owned;
 }
 
+const char* BoxRefusal(lua_State* L, int idx) {
+  Box* box = ToBox(L, idx);
+  if (!box) return nullptr;
+  if (!box->cls) return "released object";
+  if (box->weak && !box->handle) return "destroyed object";
+  return nullptr;
+}
+
 bool IsAlive(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return false;
   if (lua_type(L, idx) != LUA_TUSERDATA) return true;

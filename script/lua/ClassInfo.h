@@ -78,6 +78,9 @@ bool IsObject(lua_State* L, int idx, const ClassInfo* want);
 // The owner of a script-constructed object, for shared_ptr arguments; raises if idx is borrowed.
 const std::shared_ptr<void>& CheckOwned(lua_State* L, int idx);
 
+// Why the object at idx cannot be used ("destroyed object", "released object"), or null. Never raises.
+const char* BoxRefusal(lua_State* L, int idx);
+
 // False for nil, a destroyed engine object and a released object; true for any other value.
 bool IsAlive(lua_State* L, int idx);
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <utility>
+
 #include <lua.hpp>
 
 #include "script/lua/CallResult.h"
@@ -23,13 +25,14 @@ class Function {
   const Ref& ref() const { return m_ref; }
   void Release() { m_ref.Release(); }
 
+  // Bound objects passed as temporaries reach the script as owned copies, lvalues as references.
   template <class... A>
-  CallResult Call(const A&... args) const {
+  CallResult Call(A&&... args) const {
     lua_State* L = m_ref.state();
     if (!L) return CallResult::Failure("call through a released function handle or a closed state");
     if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + LUA_MINSTACK)) return CallResult::Failure("stack overflow");
     m_ref.Push(L);
-    (PushValue<const A&>(L, args), ...);
+    (PushValue<A>(L, std::forward<A>(args)), ...);
     return ProtectedCall(L, static_cast<int>(sizeof...(A)));
   }
 

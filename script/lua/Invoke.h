@@ -60,8 +60,9 @@ struct Arg {
   using D = std::remove_cvref_t<A>;
   using Holder = std::remove_cvref_t<decltype(Stack<D>::check(std::declval<lua_State*>(), 0))>;
   static bool Is(lua_State* L, int i) { return Stack<D>::is(L, i); }
+  // check raises on everything the strict test or a refusal rejects, before any argument is converted.
   static void Validate(lua_State* L, int i) {
-    if (!Stack<D>::is(L, i)) (void)Stack<D>::check(L, i);
+    if (!Stack<D>::is(L, i) || Refusal<D>(L, i)) (void)Stack<D>::check(L, i);
   }
   static Holder Get(lua_State* L, int i) { return Stack<D>::check(L, i); }
   static decltype(auto) Pass(Holder& h) {

@@ -35,6 +35,7 @@ struct Stack {
     return *static_cast<T*>(CheckObject(L, idx, &ClassOf<T>(L)));
   }
   static bool is(lua_State* L, int idx) { return IsObject(L, idx, &ClassOf<T>(L)); }
+  static const char* Refuse(lua_State* L, int idx) { return BoxRefusal(L, idx); }
   static const char* Name(lua_State* L) { return ClassOf<T>(L).name.c_str(); }
 };
 
@@ -55,13 +56,17 @@ struct Stack<T> {
   static void push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
   static T check(lua_State* L, int idx) {
     lua_Number n = luaL_checknumber(L, idx);
-    // Bounds as exact doubles: min is 0 or a power of two, the upper bound is exclusive.
-    const lua_Number lo = static_cast<lua_Number>(std::numeric_limits<T>::min());
-    const lua_Number hi = std::ldexp(1.0, std::numeric_limits<T>::digits);
-    if (!(n >= lo && n < hi)) luaL_argerror(L, idx, "number out of range");
+    if (!Fits(n)) luaL_argerror(L, idx, "number out of range");
     return static_cast<T>(n);
   }
   static bool is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
+  static const char* Refuse(lua_State* L, int idx) { return Fits(lua_tonumber(L, idx)) ? nullptr : "number out of range"; }
+  // Bounds as exact doubles: min is 0 or a power of two, the upper bound is exclusive. NaN fails both.
+  static bool Fits(lua_Number n) {
+    const lua_Number lo = static_cast<lua_Number>(std::numeric_limits<T>::min());
+    const lua_Number hi = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    return n >= lo && n < hi;
+  }
   static const char* Name(lua_State*) { return "number"; }
 };
 
@@ -81,6 +86,7 @@ struct Stack<T> {
   static void push(lua_State* L, T v) { Stack<U>::push(L, static_cast<U>(v)); }
   static T check(lua_State* L, int idx) { return static_cast<T>(Stack<U>::check(L, idx)); }
   static bool is(lua_State* L, int idx) { return Stack<U>::is(L, idx); }
+  static const char* Refuse(lua_State* L, int idx) { return Refusal<U>(L, idx); }
   static const char* Name(lua_State*) { return "number"; }
 };
 
@@ -141,11 +147,19 @@ struct Stack<std::optional<T>> {
     else
       lua_pushnil(L);
   }
+  // A temporary's object is copied, not borrowed.
+  static void push(lua_State* L, std::optional<T>&& v) {
+    if (v)
+      PushValue<T>(L, std::move(*v));
+    else
+      lua_pushnil(L);
+  }
   static std::optional<T> check(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return std::nullopt;
     return std::optional<T>(Stack<T>::check(L, idx));
   }
   static bool is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || Stack<T>::is(L, idx); }
+  static const char* Refuse(lua_State* L, int idx) { return lua_isnoneornil(L, idx) ? nullptr : Refusal<T>(L, idx); }
   static const char* Name(lua_State* L) { return Stack<T>::Name(L); }
 };
 
@@ -159,6 +173,7 @@ void CheckElements(lua_State* L, int idx, int n) {
     if (!Stack<T>::is(L, -1))
       luaL_argerror(L, idx, lua_pushfstring(L, "element [%d]: %s expected, got %s", i, Stack<T>::Name(L),
                                             TypeNameOf(L, -1)));
+    if (const char* why = Refusal<T>(L, -1)) luaL_argerror(L, idx, lua_pushfstring(L, "element [%d]: %s", i, why));
     lua_pop(L, 1);
   }
 }
@@ -171,8 +186,22 @@ void CheckEntries(lua_State* L, int idx) {
       luaL_argerror(L, idx, lua_pushfstring(L, "key: %s expected, got %s", Stack<K>::Name(L), TypeNameOf(L, -2)));
     if (!Stack<V>::is(L, -1))
       luaL_argerror(L, idx, lua_pushfstring(L, "value: %s expected, got %s", Stack<V>::Name(L), TypeNameOf(L, -1)));
+    if (const char* why = Refusal<K>(L, -2)) luaL_argerror(L, idx, lua_pushfstring(L, "key: %s", why));
+    if (const char* why = Refusal<V>(L, -1)) luaL_argerror(L, idx, lua_pushfstring(L, "value: %s", why));
     lua_pop(L, 1);
   }
+}
+
+// The first refusal among the elements 1..n of the table at idx; the stack is left as it was.
+template <class T>
+const char* RefuseElements(lua_State* L, int idx, int n) {
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, idx, i);
+    const char* why = Refusal<T>(L, -1);
+    lua_pop(L, 1);
+    if (why) return why;
+  }
+  return nullptr;
 }
 
 template <class M>
@@ -184,6 +213,14 @@ struct MapStack {
     for (const auto& [k, v] : m) {
       PushValue<const K&>(L, k);
       PushValue<const V&>(L, v);
+      lua_rawset(L, -3);
+    }
+  }
+  static void push(lua_State* L, M&& m) {
+    lua_createtable(L, 0, static_cast<int>(m.size()));
+    for (auto& [k, v] : m) {
+      PushValue<K>(L, K(k));
+      PushValue<V>(L, std::move(v));
       lua_rawset(L, -3);
     }
   }
@@ -212,6 +249,20 @@ struct MapStack {
     }
     return true;
   }
+  static const char* Refuse(lua_State* L, int idx) {
+    idx = AbsIndex(L, idx);
+    lua_pushnil(L);
+    while (lua_next(L, idx) != 0) {
+      const char* why = Refusal<K>(L, -2);
+      if (!why) why = Refusal<V>(L, -1);
+      if (why) {
+        lua_pop(L, 2);
+        return why;
+      }
+      lua_pop(L, 1);
+    }
+    return nullptr;
+  }
   static const char* Name(lua_State*) { return "table"; }
 };
 
@@ -225,6 +276,14 @@ struct Stack<std::vector<T>> {
     for (size_t i = 0; i < v.size(); ++i) {
       const T& element = v[i];
       PushValue<const T&>(L, element);
+      lua_rawseti(L, -2, static_cast<int>(i + 1));
+    }
+  }
+  // A temporary's objects are moved into owned copies, not borrowed.
+  static void push(lua_State* L, std::vector<T>&& v) {
+    lua_createtable(L, static_cast<int>(v.size()), 0);
+    for (size_t i = 0; i < v.size(); ++i) {
+      PushValue<T>(L, std::move(v[i]));
       lua_rawseti(L, -2, static_cast<int>(i + 1));
     }
   }
@@ -253,6 +312,10 @@ struct Stack<std::vector<T>> {
       if (!ok) return false;
     }
     return true;
+  }
+  static const char* Refuse(lua_State* L, int idx) {
+    idx = AbsIndex(L, idx);
+    return detail::RefuseElements<T>(L, idx, static_cast<int>(lua_objlen(L, idx)));
   }
   static const char* Name(lua_State*) { return "table"; }
 };
@@ -332,6 +395,7 @@ struct Stack<T*> {
     return static_cast<T*>(CheckObject(L, idx, &ClassOf<U>(L)));
   }
   static bool is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || IsObject(L, idx, &ClassOf<U>(L)); }
+  static const char* Refuse(lua_State* L, int idx) { return BoxRefusal(L, idx); }
   static const char* Name(lua_State* L) { return ClassOf<U>(L).name.c_str(); }
 };
 
@@ -359,6 +423,11 @@ struct Stack<std::shared_ptr<T>> {
     return std::shared_ptr<T>(CheckOwned(L, idx), ptr);
   }
   static bool is(lua_State* L, int idx) { return Stack<T*>::is(L, idx); }
+  static const char* Refuse(lua_State* L, int idx) {
+    if (const char* why = BoxRefusal(L, idx)) return why;
+    Box* box = ToBox(L, idx);
+    return box && !box->owned ? "object not owned by scripts" : nullptr;
+  }
   static const char* Name(lua_State* L) { return ClassOf<U>(L).name.c_str(); }
 };
 
@@ -376,7 +445,7 @@ void PushValue(lua_State* L, V&& value) {
     else
       Stack<std::shared_ptr<D>>::push(L, std::make_shared<D>(std::move(value)));
   } else {
-    Stack<D>::push(L, value);
+    Stack<D>::push(L, std::forward<V>(value));
   }
 }
 

@@ -13,6 +13,17 @@ struct Stack;
 template <class V>
 void PushValue(lua_State* L, V&& value);
 
+// Why a value that passes Stack<T>::is would still fail Stack<T>::check (a number out of the integer's
+// range, a destroyed object, such an element in a table), or null. Never raises, so a caller can refuse
+// the value before any C++ object exists, and host code can read values without a protected call.
+template <class T>
+const char* Refusal(lua_State* L, int idx) {
+  if constexpr (requires { Stack<T>::Refuse(L, idx); })
+    return Stack<T>::Refuse(L, idx);
+  else
+    return nullptr;
+}
+
 inline int AbsIndex(lua_State* L, int idx) {
   return (idx > 0 || idx <= LUA_REGISTRYINDEX) ? idx : lua_gettop(L) + idx + 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <optional>
+#include <utility>
 
 #include <lua.hpp>
 
@@ -27,14 +28,14 @@ class Table {
   explicit operator bool() const { return valid(); }
   const Ref& ref() const { return m_ref; }
 
-  // The value under key if it has type V.
+  // The value under key if it has type V (and converts: an integer in range, a live object).
   template <class V, class K>
   std::optional<V> Get(const K& key) const {
     lua_State* L = m_ref.state();
     if (!L) return std::nullopt;
     PushField(L, key);
     std::optional<V> out;
-    if (Stack<V>::is(L, -1)) out = V(Stack<V>::check(L, -1));
+    if (Stack<V>::is(L, -1) && !Refusal<V>(L, -1)) out = V(Stack<V>::check(L, -1));
     lua_pop(L, 1);
     return out;
   }
@@ -49,12 +50,18 @@ class Table {
     return v;
   }
 
+  // A nil or NaN key is ignored (rawset would raise outside any protected call). Bound objects
+  // passed as temporaries are stored as owned copies.
   template <class K, class V>
-  void Set(const K& key, const V& value) const {
+  void Set(K&& key, V&& value) const {
     lua_State* L = PushTable();
     if (!L) return;
-    PushValue<const K&>(L, key);
-    PushValue<const V&>(L, value);
+    PushValue<K>(L, std::forward<K>(key));
+    if (lua_isnil(L, -1) || (lua_type(L, -1) == LUA_TNUMBER && lua_tonumber(L, -1) != lua_tonumber(L, -1))) {
+      lua_pop(L, 2);
+      return;
+    }
+    PushValue<V>(L, std::forward<V>(value));
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }

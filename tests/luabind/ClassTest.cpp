@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,21 @@ TEST_F(ClassTest, OverloadChosenByCountThenType) {
   EXPECT_NE(ErrorOf("w:Pick()").find("no overload of 'Pick' takes 0 arguments"), std::string::npos);
   // No type matches: the first overload of that count reports its argument error.
   EXPECT_NE(ErrorOf("w:Pick({})").find("bad argument #1 to 'Pick' (number expected, got table)"), std::string::npos);
+}
+
+// nil means "no object" for every parameter that takes one, so it must also choose such an overload.
+TEST_F(ClassTest, NilChoosesAnOverloadThatTakesNoObject) {
+  LuaBind::Class<Widget>(L, "Corvid.Widget")
+      .Static("Hook", [](int) { return "int"; },
+              [](std::function<void()> f) { return f ? "function" : "cleared"; })
+      .Static("Attach", [](const std::string&) { return "string"; }, [](Widget* x) { return x ? "widget" : "none"; });
+  struct Case {
+    const char* call;
+    const char* result;
+  } cases[] = {{"Corvid.Widget.Hook(1)", "int"},        {"Corvid.Widget.Hook(print)", "function"},
+               {"Corvid.Widget.Hook(nil)", "cleared"},  {"Corvid.Widget.Attach('a')", "string"},
+               {"Corvid.Widget.Attach(w)", "widget"},   {"Corvid.Widget.Attach(nil)", "none"}};
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.call).string(), c.result) << c.call;
 }
 
 TEST_F(ClassTest, PropertiesReadWriteAndReadOnly) {

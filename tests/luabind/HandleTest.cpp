@@ -1,3 +1,5 @@
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -136,6 +138,62 @@ TEST_F(HandleTest, CallbackStopsWhenItsOwnerIsDestroyed) {
   widget.reset();
   kept(0);
   EXPECT_EQ(Eval("hits").number(), 1);
+}
+
+}  // namespace
+}  // namespace luabind_test
+
+namespace luabind_test {
+namespace {
+
+template <class Sig>
+std::function<Sig> GlobalCallback(lua_State* L, const char* name) {
+  lua_getfield(L, LUA_GLOBALSINDEX, name);
+  std::function<Sig> fn = LuaBind::Stack<std::function<Sig>>::check(L, -1);
+  lua_pop(L, 1);
+  return fn;
+}
+
+// Host code reads script values outside any protected call, where a raised error would unwind the
+// host or abort; a value of the right type that does not convert reads as missing instead.
+TEST_F(HandleTest, HostReadsRefuseValuesThatDoNotConvert) {
+  LuaBind::Class<Widget>(L, "Widget");
+  LuaBind::Class<Buffer>(L, "Buffer");
+  auto gone = std::make_unique<Widget>();
+  LuaBind::PushValue(L, *gone);
+  SetGlobal("gone");
+  gone.reset();
+  Buffer borrowed(1);
+  LuaBind::PushValue(L, borrowed);
+  SetGlobal("borrowed");
+  Run("t = {big = 2^40, neg = -1, nan = 0/0, list = {1, 2^40}, gone = gone, borrowed = borrowed}");
+  LuaBind::Table t(LuaBind::Lookup(L, "t"));
+  EXPECT_EQ(t.Get<int>("big"), std::nullopt);
+  EXPECT_EQ(t.Get<uint32_t>("neg"), std::nullopt);
+  EXPECT_EQ(t.Get<int64_t>("nan"), std::nullopt);
+  EXPECT_EQ(t.Get<std::vector<int>>("list"), std::nullopt);
+  EXPECT_EQ(t.Get<Widget*>("gone"), std::nullopt);
+  EXPECT_EQ(t.Get<std::shared_ptr<Buffer>>("borrowed"), std::nullopt);
+  EXPECT_EQ(t.Get<int64_t>("big"), int64_t{1} << 40);
+
+  // The same for the result of a script function called as a std::function.
+  Run("function big() return 2^40 end; function dead() return gone end; function lent() return borrowed end");
+  EXPECT_EQ(GlobalCallback<int()>(L, "big")(), 0);
+  EXPECT_EQ(GlobalCallback<Widget*()>(L, "dead")(), nullptr);
+  EXPECT_EQ(GlobalCallback<std::shared_ptr<Buffer>()>(L, "lent")(), nullptr);
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+TEST_F(HandleTest, TableSetIgnoresKeysATableCannotHold) {
+  LuaBind::Table t = LuaBind::Table::New(L);
+  t.Set(std::nan(""), 1);
+  t.Set(LuaBind::Value(), 2);
+  t.Set(static_cast<const char*>(nullptr), 3);
+  t.Set("kept", 4);
+  int entries = 0;
+  t.ForEach([&entries](const LuaBind::Value&, const LuaBind::Value&) { ++entries; });
+  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(lua_gettop(L), 0);
 }
 
 }  // namespace

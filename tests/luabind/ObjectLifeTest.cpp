@@ -1,5 +1,8 @@
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/luabind/Fixture.h"
 
@@ -108,6 +111,41 @@ TEST_F(ObjectLifeTest, BasePointerShowsTheObjectsOwnClass) {
   SetGlobal("direct");
   EXPECT_EQ(Eval("viaBase.Label").string(), "ok");
   EXPECT_TRUE(Eval("viaBase == direct and viaBase:Add(2, 3) == 5").truthy());
+}
+
+}  // namespace
+}  // namespace luabind_test
+
+namespace luabind_test {
+namespace {
+
+// A bound object inside a temporary (a returned container, an argument written as a temporary) must
+// reach scripts as an owned copy: a borrowed pointer into the temporary dangles once it is gone.
+TEST_F(ObjectLifeTest, TemporariesReachScriptsAsOwnedCopies) {
+  LuaBind::Class<Buffer>(L, "Buffer")
+      .ReadOnly("Capacity", &Buffer::capacity)
+      .Static("List", [] { return std::vector<Buffer>{Buffer(2), Buffer(3)}; })
+      .Static("Maybe", [] { return std::optional<Buffer>(Buffer(4)); })
+      .Static("Named", [] { return std::map<std::string, Buffer>{{"x", Buffer(5)}}; });
+  Run("function keep(b) kept = b end");
+  Buffer::live = 0;
+  Run("list = Buffer.List(); maybe = Buffer.Maybe(); named = Buffer.Named()");
+  LuaBind::Table table = LuaBind::Table::New(L);
+  table.Set("b", Buffer(6));
+  LuaBind::PushValue(L, table);
+  SetGlobal("table");
+  ASSERT_TRUE(LuaBind::Call(L, "keep", Buffer(7)).ok());
+  EXPECT_EQ(Buffer::live, 6);
+  EXPECT_EQ(Eval("list[1].Capacity + list[2].Capacity + maybe.Capacity + named.x.Capacity").number(), 14);
+  EXPECT_EQ(Eval("table.b.Capacity + kept.Capacity").number(), 13);
+  Run("list, maybe, named, table, kept = nil; collectgarbage(); collectgarbage()");
+  table = LuaBind::Table();
+  Run("collectgarbage(); collectgarbage()");
+  EXPECT_EQ(Buffer::live, 0);
+  // An lvalue is still lent, not copied.
+  Buffer lent(8);
+  ASSERT_TRUE(LuaBind::Call(L, "keep", lent).ok());
+  EXPECT_EQ(Buffer::live, 1);
 }
 
 }  // namespace

@@ -1,11 +1,30 @@
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tests/luabind/Fixture.h"
+
+namespace luabind_test {
+// An argument type whose conversions are counted, to see whether one ran before an argument error.
+struct Tracked {
+  static inline int conversions = 0;
+};
+}  // namespace luabind_test
+
+template <>
+struct LuaBind::Stack<luabind_test::Tracked> {
+  static void push(lua_State* L, const luabind_test::Tracked&) { lua_pushnil(L); }
+  static luabind_test::Tracked check(lua_State*, int) {
+    ++luabind_test::Tracked::conversions;
+    return {};
+  }
+  static bool is(lua_State*, int) { return true; }
+  static const char* Name(lua_State*) { return "tracked"; }
+};
 
 namespace luabind_test {
 namespace {
@@ -103,6 +122,52 @@ TEST_F(StackTest, BadArgumentsRaiseTheOrdinaryError) {
   };
   for (const Case& c : cases) EXPECT_NE(ErrorOf(c.call).find(c.error), std::string::npos) << c.call << "\n" << ErrorOf(c.call);
   Run("Takes.Ptr(nil)");  // nil is a null pointer
+}
+
+// A value of the right Lua type can still be refused (out of range, destroyed, borrowed); that error
+// must come while no argument has been converted, so it never skips a C++ destructor.
+TEST_F(StackTest, RefusedArgumentsRaiseBeforeAnyConversion) {
+  LuaBind::Class<Widget>(L, "Widget");
+  LuaBind::Class<Buffer>(L, "Buffer");
+  LuaBind::Class<Takes>(L, "Takes")
+      .Static("Int", [](Tracked, int) {})
+      .Static("Ptr", [](Tracked, Widget*) {})
+      .Static("Owned", [](Tracked, std::shared_ptr<Buffer>) {})
+      .Static("Vec", [](Tracked, const std::vector<int>&) {})
+      .Static("Nested", [](Tracked, const std::vector<std::vector<uint8_t>>&) {})
+      .Static("Map", [](Tracked, const std::map<std::string, int>&) {})
+      .Static("Opt", [](Tracked, std::optional<uint8_t>) {})
+      .Static("Widgets", [](Tracked, const std::vector<Widget*>&) {});
+  auto gone = std::make_unique<Widget>();
+  LuaBind::PushValue(L, *gone);
+  SetGlobal("gone");
+  gone.reset();
+  Buffer borrowed(1);
+  LuaBind::PushValue(L, borrowed);
+  SetGlobal("borrowed");
+  struct Case {
+    const char* call;
+    const char* error;
+  } cases[] = {
+      {"Takes.Int(0, 2^40)", "bad argument #2 to 'Int' (number out of range)"},
+      {"Takes.Int(0, 1/0)", "number out of range"},
+      {"Takes.Ptr(0, gone)", "attempt to use a destroyed Widget"},
+      {"Takes.Owned(0, borrowed)", "object owned by scripts expected, got Buffer"},
+      {"Takes.Vec(0, {1, 2^40})", "bad argument #2 to 'Vec' (element [2]: number out of range)"},
+      {"Takes.Nested(0, {{1}, {2, -1}})", "(element [2]: number out of range)"},
+      {"Takes.Map(0, {a = 1, b = 2^31})", "(value: number out of range)"},
+      {"Takes.Opt(0, 256)", "bad argument #2 to 'Opt' (number out of range)"},
+      {"Takes.Widgets(0, {gone})", "(element [1]: destroyed object)"},
+  };
+  for (const Case& c : cases) {
+    Tracked::conversions = 0;
+    std::string error = ErrorOf(c.call);
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.call << "\n" << error;
+    EXPECT_EQ(Tracked::conversions, 0) << c.call;
+  }
+  Tracked::conversions = 0;
+  Run("Takes.Opt(0, nil); Takes.Vec(0, {1, 2}); Takes.Map(0, {a = 3})");
+  EXPECT_EQ(Tracked::conversions, 3);
 }
 
 TEST_F(StackTest, ScriptFunctionBecomesCallback) {
