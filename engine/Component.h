@@ -23,6 +23,8 @@ class Component : public Object {
   virtual void Activate() {}
   virtual void ActiveChanged(bool /*active*/) {}
   virtual void TearDown() {}
+  // Set once the destruction step ran: a re-entrant teardown (a scene load from OnDestroy) must not repeat it.
+  bool m_tornDown = false;
 
  private:
   Node* m_node = nullptr;
@@ -77,6 +79,12 @@ class Behaviour : public Component {
   bool m_started = false;
   bool m_enableNotified = false;
   bool m_registered = false;
+  // Whether this one ever had tasks or invokes: most never do, and then destruction asks no scheduler.
+  bool m_hadTasks = false;
+  bool m_hadInvokes = false;
+  // Where the engine's behaviour list holds this one, so leaving it costs no search.
+  bool m_slotInAdded = false;
+  size_t m_slot = 0;
 };
 
 }  // namespace kiln

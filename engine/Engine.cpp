@@ -45,11 +45,18 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
 }
 
 Engine::~Engine() {
-  // Every component gets its destruction step; the persistent scene goes last.
-  for (size_t i = m_sceneList.size(); i-- > 0;)
-    if (m_sceneList[i].get() != m_persistentScene) UnloadScene(m_sceneList[i].get());
+  m_shuttingDown = true;
+  // Every component gets its destruction step; the persistent scene goes last. A step may unload other
+  // scenes, so the next one is picked afresh each time.
+  for (;;) {
+    Scene* next = nullptr;
+    for (auto& scene : m_sceneList)
+      if (scene.get() != m_persistentScene && !scene->m_unloading) next = scene.get();
+    if (!next) break;
+    UnloadScene(next);
+  }
   if (m_persistentScene) UnloadScene(m_persistentScene);
-  m_graveyard.clear();
+  ClearGraveyards();
   m_tasks->StopEverything();
   m_scenes.reset();
   if (g_current == this) g_current = nullptr;
@@ -106,45 +113,66 @@ void Engine::Post(std::function<void()> work) {
 
 void Engine::CallAtEndOfFrame(std::function<void()> work) { m_endOfFrame.push_back(std::move(work)); }
 
+namespace {
+// Counts a walk in progress; the count drops even if a handler lets an exception through.
+struct WalkScope {
+  int& depth;
+  explicit WalkScope(int& d) : depth(d) { ++depth; }
+  ~WalkScope() { --depth; }
+};
+}  // namespace
+
 template <class F>
 void Engine::ForEachBehaviour(F&& f) {
-  ++m_walking;
-  const size_t count = m_behaviours.size();
-  for (size_t i = 0; i < count; ++i) {
-    Behaviour* b = m_behaviours[i];
-    if (b && b->isActiveAndEnabled()) Guarded([&] { f(*b); });
+  {
+    WalkScope walk(m_walking);
+    const size_t count = m_behaviours.size();
+    for (size_t i = 0; i < count; ++i) {
+      Behaviour* b = m_behaviours[i];
+      if (b && b->isActiveAndEnabled()) Guarded([&] { f(*b); });
+    }
   }
-  --m_walking;
   if (!m_walking) SweepBehaviours();
 }
 
 void Engine::SweepBehaviours() {
   if (m_removedCount) {
-    std::erase(m_behaviours, nullptr);
+    size_t kept = 0;
+    for (Behaviour* b : m_behaviours)
+      if (b) {
+        b->m_slot = kept;
+        m_behaviours[kept++] = b;
+      }
+    m_behaviours.resize(kept);
     m_removedCount = 0;
   }
-  m_behaviours.insert(m_behaviours.end(), m_addedBehaviours.begin(), m_addedBehaviours.end());
+  for (Behaviour* b : m_addedBehaviours)
+    if (b) {
+      b->m_slotInAdded = false;
+      b->m_slot = m_behaviours.size();
+      m_behaviours.push_back(b);
+    }
   m_addedBehaviours.clear();
 }
 
 void Engine::RegisterBehaviour(Behaviour* behaviour) {
   if (behaviour->m_registered) return;
   behaviour->m_registered = true;
-  (m_walking ? m_addedBehaviours : m_behaviours).push_back(behaviour);
+  behaviour->m_slotInAdded = m_walking > 0;
+  auto& list = behaviour->m_slotInAdded ? m_addedBehaviours : m_behaviours;
+  behaviour->m_slot = list.size();
+  list.push_back(behaviour);
 }
 
 void Engine::UnregisterBehaviour(Behaviour* behaviour) {
   if (!behaviour->m_registered) return;
   behaviour->m_registered = false;
-  if (auto it = std::find(m_addedBehaviours.begin(), m_addedBehaviours.end(), behaviour); it != m_addedBehaviours.end()) {
-    m_addedBehaviours.erase(it);
-    return;
-  }
-  if (auto it = std::find(m_behaviours.begin(), m_behaviours.end(), behaviour); it != m_behaviours.end()) {
-    *it = nullptr;
-    ++m_removedCount;
-  }
-  if (!m_walking) SweepBehaviours();
+  auto& list = behaviour->m_slotInAdded ? m_addedBehaviours : m_behaviours;
+  if (behaviour->m_slot >= list.size() || list[behaviour->m_slot] != behaviour) return;  // another engine's
+  list[behaviour->m_slot] = nullptr;
+  ++m_removedCount;
+  // Compacting on every removal would make a large unload quadratic; walks skip the gaps.
+  if (!m_walking && m_removedCount * 2 > m_behaviours.size()) SweepBehaviours();
 }
 
 void Engine::StartPending() {
@@ -198,7 +226,19 @@ void Engine::EndOfFrame() {
   calls.swap(m_endOfFrame);
   for (auto& call : calls) Guarded(call);
   TearDownDestroyed();
-  m_graveyard.clear();
+  ClearGraveyards();
+}
+
+void Engine::ClearGraveyards() {
+  // Destructors may retire more objects while these are freed.
+  while (!m_graveyard.empty() || !m_sceneGraveyard.empty()) {
+    auto objects = std::move(m_graveyard);
+    m_graveyard.clear();
+    objects.clear();
+    auto scenes = std::move(m_sceneGraveyard);
+    m_sceneGraveyard.clear();
+    scenes.clear();
+  }
 }
 
 void Engine::Sleep() {
@@ -235,6 +275,11 @@ void Engine::SendPlatformMessage(std::string node, std::string method, std::stri
 }
 
 void Engine::ScheduleDestroy(Object* object, double delaySeconds) {
+  if (dynamic_cast<Transform*>(object)) {
+    LogOutput::Instance().Log(LogLevel::Warning, "Destroy: a node's transform cannot be destroyed; destroy the node",
+                              {}, object);
+    return;
+  }
   if (delaySeconds <= 0) object->MarkDestroy();
   m_destroyQueue.push_back({Handle<Object>(object), m_time.m_time + std::max(0.0, delaySeconds)});
 }
@@ -257,12 +302,36 @@ void Engine::TearDownDestroyed() {
 void Engine::TearDownTree(Node* node) {
   node->m_destroyPending = true;
   for (size_t i = 0; i < node->m_children.size(); ++i) TearDownTree(node->m_children[i].get());
-  for (size_t i = node->m_components.size(); i-- > 0;) {
-    Component* c = node->m_components[i].get();
-    c->m_destroyPending = true;
-    Guarded([c] { c->TearDown(); });
-    if (auto* b = dynamic_cast<Behaviour*>(c)) UnregisterBehaviour(b);
+  // Last added first; what a destruction step adds to the node is torn down with it.
+  for (size_t done = 0; done < node->m_components.size();) {
+    const size_t end = node->m_components.size();
+    for (size_t i = end; i-- > done;) TearDownComponent(node->m_components[i].get());
+    done = end;
   }
+}
+
+void Engine::TearDownComponent(Component* component) {
+  if (component->m_tornDown) return;
+  component->m_tornDown = true;
+  component->m_destroyPending = true;
+  Guarded([component] { component->TearDown(); });
+  if (auto* b = dynamic_cast<Behaviour*>(component)) UnregisterBehaviour(b);
+}
+
+void Engine::Retire(Node* node) {
+  node->m_destroyPending = true;
+  for (auto& c : node->m_components) {
+    // Only what joined after the teardown (a node moved in, say) still runs anything.
+    if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->m_tornDown) {
+      b->StopAllTasks();
+      b->CancelInvoke();
+      UnregisterBehaviour(b);
+    }
+    c->m_destroyPending = true;
+    c->Expire();
+  }
+  for (auto& child : node->m_children) Retire(child.get());
+  node->Expire();
 }
 
 void Engine::DestroyNow(Node* node) {
@@ -270,20 +339,14 @@ void Engine::DestroyNow(Node* node) {
   TearDownTree(node);
   if (!node->life()->object) return;  // a destruction step destroyed it already
   std::unique_ptr<Node> owned = node->DetachFromParent();
-  std::function<void(Node*)> expire = [&](Node* n) {
-    for (auto& c : n->m_components) c->Expire();
-    for (auto& child : n->m_children) expire(child.get());
-    n->Expire();
-  };
-  expire(node);
+  Retire(node);
   if (owned) m_graveyard.push_back(std::move(owned));
 }
 
 void Engine::DestroyNow(Component* component) {
   if (!component || !component->life()->object || dynamic_cast<Transform*>(component)) return;
-  component->m_destroyPending = true;
-  Guarded([component] { component->TearDown(); });
-  if (auto* b = dynamic_cast<Behaviour*>(component)) UnregisterBehaviour(b);
+  TearDownComponent(component);
+  if (!component->life()->object) return;  // its node went during the destruction step
   Node* node = component->node();
   auto& list = node->m_components;
   auto it = std::find_if(list.begin(), list.end(), [component](auto& c) { return c.get() == component; });
@@ -314,12 +377,26 @@ Scene& Engine::persistentScene() {
 }
 
 void Engine::UnloadScene(Scene* scene) {
-  auto it = std::find_if(m_sceneList.begin(), m_sceneList.end(), [scene](auto& s) { return s.get() == scene; });
-  if (it == m_sceneList.end()) return;
-  std::vector<Node*> roots;
-  for (auto& r : scene->m_roots) roots.push_back(r.get());
-  for (Node* root : roots) DestroyNow(root);
+  auto find = [&] {
+    return std::find_if(m_sceneList.begin(), m_sceneList.end(), [scene](auto& s) { return s.get() == scene; });
+  };
+  if (find() == m_sceneList.end() || scene->m_unloading) return;
+  scene->m_unloading = true;
+  // Handles: a destruction step may destroy or move other roots (a root moved away stays).
+  std::vector<Handle<Node>> roots;
+  roots.reserve(scene->m_roots.size());
+  for (auto& r : scene->m_roots) roots.emplace_back(r.get());
+  for (auto& handle : roots)
+    if (Node* root = handle.get(); root && root->m_scene == scene) TearDownTree(root);
+  // All at once rather than root by root, which costs a search each. Nodes added during teardown go too.
+  auto remaining = std::move(scene->m_roots);
+  scene->m_roots.clear();
+  for (auto& root : remaining) {
+    Retire(root.get());
+    m_graveyard.push_back(std::move(root));
+  }
   scene->m_loaded = false;
+  auto it = find();  // teardown may have loaded or unloaded other scenes
   std::unique_ptr<Scene> owned = std::move(*it);
   m_sceneList.erase(it);
   if (m_persistentScene == scene) m_persistentScene = nullptr;
@@ -331,7 +408,7 @@ void Engine::UnloadScene(Scene* scene) {
         break;
       }
   }
-  // Nodes added during teardown go with the scene.
+  m_sceneGraveyard.push_back(std::move(owned));
 }
 
 Node* Engine::Find(std::string_view nameOrPath) const {

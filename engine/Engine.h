@@ -125,6 +125,8 @@ class Engine {
   // The persistent scene when one exists; never creates it.
   Scene* persistentSceneIfAny() const { return m_persistentScene; }
   void UnloadScene(Scene* scene);
+  // True while the engine is being destroyed: scene loads are refused then.
+  bool shuttingDown() const { return m_shuttingDown; }
 
  private:
   void AdvanceClock();
@@ -136,6 +138,9 @@ class Engine {
   void EndOfFrame();
   void TearDownDestroyed();
   void TearDownTree(Node* node);
+  void TearDownComponent(Component* component);
+  void Retire(Node* node);
+  void ClearGraveyards();
   void SweepBehaviours();
   void Sleep();
 
@@ -172,6 +177,8 @@ class Engine {
   std::vector<std::function<void()>> m_endOfFrame;
   // Torn-down nodes and components; freed at the end of the frame so no running step loses its object.
   std::vector<std::unique_ptr<Object>> m_graveyard;
+  // Unloaded scenes, freed with the graveyard: torn-down nodes and a load's caller may still read them.
+  std::vector<std::unique_ptr<Scene>> m_sceneGraveyard;
   std::mutex m_postMutex;
   std::vector<std::function<void()>> m_posted;
 
@@ -181,6 +188,7 @@ class Engine {
   bool m_quitRequested = false;
   bool m_paused = false;
   bool m_quitNotified = false;
+  bool m_shuttingDown = false;
 };
 
 template <class T>

@@ -52,22 +52,38 @@ void Node::PropagateActive(bool wasActive) {
   Engine* engine = Engine::Current();
   if (!engine || engine->buildDepth() > 0) return;
   const bool now = !wasActive;
-  for (size_t i = 0; i < m_components.size(); ++i) {
+  // A step that toggles the hierarchy back has brought everything to that state in its own call.
+  auto superseded = [&] { return activeInHierarchy() != now; };
+  for (size_t i = 0; i < m_components.size() && !superseded(); ++i) {
     Component* c = m_components[i].get();
     if (!c->destroyPending() || !now) engine->Guarded([c, now] { c->ActiveChanged(now); });
   }
-  for (size_t i = 0; i < m_children.size(); ++i)
-    if (m_children[i]->m_activeSelf) m_children[i]->PropagateActive(wasActive);
+  // Handles: a step may move children away (their move updates them) or destroy them.
+  std::vector<Handle<Node>> children(m_children.size());
+  for (size_t i = 0; i < m_children.size(); ++i) children[i] = m_children[i].get();
+  for (auto& handle : children) {
+    if (superseded()) return;
+    Node* child = handle.get();
+    if (child && child->m_parent == this && child->m_activeSelf) child->PropagateActive(wasActive);
+  }
 }
 
 void Node::ActivateComponents() {
-  if (!activeInHierarchy()) return;
   Engine* engine = Engine::Current();
-  for (size_t i = 0; i < m_components.size(); ++i) {
-    Component* c = m_components[i].get();
-    engine->Guarded([c] { c->Activate(); });
+  // The whole subtree first, by handle: an Awake may reparent, destroy or deactivate nodes.
+  std::vector<Handle<Node>> nodes;
+  auto collect = [&nodes](auto& self, Node* n) -> void {
+    nodes.emplace_back(n);
+    for (auto& child : n->m_children) self(self, child.get());
+  };
+  collect(collect, this);
+  for (auto& handle : nodes) {
+    Node* n = handle.get();
+    for (size_t i = 0; n && i < n->m_components.size() && n->activeInHierarchy(); ++i) {
+      Component* c = n->m_components[i].get();
+      engine->Guarded([c] { c->Activate(); });
+    }
   }
-  for (size_t i = 0; i < m_children.size(); ++i) m_children[i]->ActivateComponents();
 }
 
 Component* Node::AddComponent(std::unique_ptr<Component> component) {
@@ -108,6 +124,7 @@ void Node::SetParent(Node* parent) {
     if (p == this) return;  // would make a cycle
   const bool was = activeInHierarchy();
   std::unique_ptr<Node> self = DetachFromParent();
+  if (!self) return;  // destroyed: no longer in any tree
   if (parent) {
     m_parent = parent;
     SetScene(parent->m_scene);

@@ -32,6 +32,7 @@ class Scene {
   int m_buildIndex;
   int m_handle = 0;
   bool m_loaded = true;
+  bool m_unloading = false;  // a destruction step may ask to unload the scene again
   std::vector<std::unique_ptr<Node>> m_roots;
 };
 

@@ -68,6 +68,8 @@ Scene& SceneManager::LoadSceneFromText(std::string_view text, std::string_view s
 
 Scene& SceneManager::Build(const SceneDescription& description, std::string_view sourceName, std::string name,
                            int buildIndex, LoadSceneMode mode) {
+  // A destruction step during shutdown would otherwise load scenes that nothing ever unloads.
+  if (m_engine.shuttingDown()) throw std::runtime_error("scene '" + name + "': the engine is shutting down");
   // Everything that can fail happens before the loaded scenes are touched.
   std::vector<NodeBuilder::Prepared> roots;
   roots.reserve(description.nodes.size());

@@ -24,6 +24,25 @@ void Suspend(TaskState* root, std::coroutine_handle<> at, WaitKind kind, double 
 
 TaskScheduler::~TaskScheduler() { StopEverything(); }
 
+namespace {
+// Counts a walk in progress; the count drops even if an exception gets through.
+struct WalkScope {
+  int& depth;
+  explicit WalkScope(int& d) : depth(d) { ++depth; }
+  ~WalkScope() { --depth; }
+};
+
+void ReportFailure(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    LogOutput::Instance().Log(LogLevel::Error, std::string("frame task failed: ") + e.what());
+  } catch (...) {
+    LogOutput::Instance().Log(LogLevel::Error, "frame task failed");
+  }
+}
+}  // namespace
+
 TaskId TaskScheduler::Start(Behaviour* owner, Task task) {
   if (!task.valid()) return 0;
   auto state = std::make_unique<TaskState>();
@@ -34,11 +53,14 @@ TaskId TaskScheduler::Start(Behaviour* owner, Task task) {
   state->resumeAt = state->root;
   TaskState& ref = *state;
   (m_walking ? m_added : m_tasks).push_back(std::move(state));
-  ++m_walking;  // the new task may start or stop others while it runs
-  Step(ref);
-  --m_walking;
-  if (!m_walking) Sweep();
-  return ref.stopped && !ref.running ? 0 : ref.id;
+  TaskId id = 0;
+  {
+    WalkScope walk(m_walking);  // the new task may start or stop others while it runs
+    Step(ref);
+    id = ref.stopped && !ref.running ? 0 : ref.id;
+  }
+  if (!m_walking) Sweep();  // may free ref
+  return id;
 }
 
 void TaskScheduler::Step(TaskState& state) {
@@ -49,15 +71,7 @@ void TaskScheduler::Step(TaskState& state) {
   at.resume();
   state.running = false;
   if (state.root.done()) {
-    if (auto error = state.root.promise().error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (const std::exception& e) {
-        LogOutput::Instance().Log(LogLevel::Error, std::string("frame task failed: ") + e.what());
-      } catch (...) {
-        LogOutput::Instance().Log(LogLevel::Error, "frame task failed");
-      }
-    }
+    if (auto error = state.root.promise().error) ReportFailure(error);
     state.stopped = true;
   }
 }
@@ -77,12 +91,20 @@ bool TaskScheduler::Ready(const TaskState& s) const {
 
 template <class Pred>
 void TaskScheduler::Walk(Pred&& ready) {
-  ++m_walking;
-  for (size_t i = 0; i < m_tasks.size(); ++i) {
-    TaskState& state = *m_tasks[i];
-    if (ready(state)) Step(state);
+  {
+    WalkScope walk(m_walking);
+    for (size_t i = 0; i < m_tasks.size(); ++i) {
+      TaskState& state = *m_tasks[i];
+      bool due = false;
+      try {
+        due = ready(state);  // a wait predicate is the task's own code: its failure ends that task only
+      } catch (...) {
+        ReportFailure(std::current_exception());
+        state.stopped = true;
+      }
+      if (due) Step(state);
+    }
   }
-  --m_walking;
   if (!m_walking) Sweep();
 }
 
@@ -95,17 +117,19 @@ void TaskScheduler::RunEndOfFramePhase() {
 }
 
 void TaskScheduler::Stop(TaskId id) {
+  bool any = false;
   for (auto* list : {&m_tasks, &m_added})
     for (auto& s : *list)
-      if (s->id == id) s->stopped = true;
-  if (!m_walking) Sweep();
+      if (s->id == id && !s->stopped) s->stopped = any = true;
+  if (any && !m_walking) Sweep();
 }
 
 void TaskScheduler::StopAll(const Behaviour* owner) {
+  bool any = false;
   for (auto* list : {&m_tasks, &m_added})
     for (auto& s : *list)
-      if (s->owner == owner) s->stopped = true;
-  if (!m_walking) Sweep();
+      if (s->owner == owner && !s->stopped) s->stopped = any = true;
+  if (any && !m_walking) Sweep();
 }
 
 void TaskScheduler::StopEverything() {

@@ -1,4 +1,6 @@
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace kiln {
@@ -13,9 +15,16 @@ class Time {
   double realtimeSinceStartup() const { return m_realtime; }
   int64_t frameCount() const { return m_frameCount; }
   double timeScale() const { return m_timeScale; }
-  void SetTimeScale(double scale) { m_timeScale = scale < 0 ? 0 : scale; }
+  // Clamped as engines do: a NaN would stop scaled time for good, a huge scale would run countless fixed steps.
+  void SetTimeScale(double scale) {
+    if (std::isfinite(scale) || scale > 0) m_timeScale = std::clamp(scale, 0.0, kMaximumTimeScale);
+  }
   double fixedDeltaTime() const { return m_fixedDeltaTime; }
-  void SetFixedDeltaTime(double step) { m_fixedDeltaTime = step > 0 ? step : m_fixedDeltaTime; }
+  void SetFixedDeltaTime(double step) {
+    if (step > 0) m_fixedDeltaTime = std::max(step, kMinimumFixedDeltaTime);
+  }
+  static constexpr double kMaximumTimeScale = 100;
+  static constexpr double kMinimumFixedDeltaTime = 0.0001;
   double fixedTime() const { return m_fixedTime; }
   // Target frames per second; 0 or less means as fast as possible (30 on the virtual clock).
   int targetFrameRate() const { return m_targetFrameRate; }

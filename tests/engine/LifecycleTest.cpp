@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/Transform.h"
@@ -204,6 +207,33 @@ TEST_F(LifecycleTest, InvokeByRegisteredName) {
   Destroy(p);
   for (int i = 0; i < 3; ++i) engine.RunFrame();
   EXPECT_EQ(tickFrames.size(), 3u);
+}
+
+// Out-of-range values from scripts must neither stop scaled time for good nor flood a frame with fixed steps.
+TEST_F(LifecycleTest, TimeSettingsStayUsable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double scale, expectedScale;
+  };
+  for (const Case& c : {Case{nan, 1}, Case{-inf, 1}, Case{-2, 0}, Case{1e9, 100}, Case{inf, 100}, Case{2, 2}}) {
+    engine.time().SetTimeScale(1);
+    engine.time().SetTimeScale(c.scale);
+    EXPECT_EQ(engine.time().timeScale(), c.expectedScale) << c.scale;
+  }
+  engine.time().SetFixedDeltaTime(nan);
+  EXPECT_EQ(engine.time().fixedDeltaTime(), 0.125);
+  engine.time().SetFixedDeltaTime(1e-12);
+  EXPECT_EQ(engine.time().fixedDeltaTime(), 0.0001);
+
+  engine.time().SetFixedDeltaTime(0.125);
+  Probe* p = Add(Node::Create("N"), "p");
+  engine.time().SetTimeScale(nan);
+  engine.RunFrame();
+  engine.RunFrame();
+  EXPECT_TRUE(std::isfinite(engine.time().time()));
+  engine.time().SetTimeScale(1e4);
+  engine.RunFrame();
+  EXPECT_LE(p->fixedUpdates, 2 + 100 * 3) << "at most the capped delta at the largest scale";
 }
 
 }  // namespace

@@ -237,5 +237,34 @@ TEST_F(TaskTest, TasksEndWithTheirOwner) {
   EXPECT_EQ(engine.tasks().running(), 0u);
 }
 
+Task Immediate(Trace& trace) {
+  trace("ran");
+  co_return;
+}
+
+TEST_F(TaskTest, TaskThatEndsInItsFirstStepGetsNoId) {
+  EXPECT_EQ(probe->StartTask(Immediate(trace)), 0u);
+  EXPECT_EQ(engine.tasks().running(), 0u);
+  EXPECT_THAT(trace.lines, ElementsAre("1:ran"));
+}
+
+Task UntilThrows(Trace& trace) {
+  co_await WaitUntil([]() -> bool { throw std::runtime_error("predicate broke"); });
+  trace("never");
+}
+
+TEST_F(TaskTest, ThrowingWaitPredicateEndsOnlyThatTask) {
+  test::LogCapture logs;
+  probe->StartTask(UntilThrows(trace));
+  EXPECT_NO_THROW(Frames(1));
+  EXPECT_TRUE(logs.Contains(LogLevel::Error, "predicate broke"));
+  EXPECT_EQ(engine.tasks().running(), 0u);
+  probe->StartTask(FramePhases(trace));
+  Frames(2);
+  EXPECT_THAT(trace.lines, ElementsAre("2:Update", "2:LateUpdate", "2:start", "3:Update", "3:next", "3:LateUpdate",
+                                       "3:end", "4:Update", "4:next", "4:LateUpdate"))
+      << "the frame went on and later tasks still run";
+}
+
 }  // namespace
 }  // namespace kiln

@@ -27,6 +27,14 @@ void Probe::Awake() {
   if (awakeHook) awakeHook(*this);
   if (onAwake) onAwake(*this);
 }
+void Probe::OnEnable() {
+  Record("OnEnable");
+  if (onEnable) onEnable(*this);
+}
+void Probe::OnDisable() {
+  Record("OnDisable");
+  if (onDisable) onDisable(*this);
+}
 void Probe::Start() {
   Record("Start");
   if (onStart) onStart(*this);

@@ -19,7 +19,7 @@ class Probe : public Behaviour {
   int64_t big = 0;
   bool logFrames = false;  // also record Update, FixedUpdate and LateUpdate
   int updates = 0, fixedUpdates = 0, lateUpdates = 0, ticks = 0;
-  std::function<void(Probe&)> onAwake, onStart, onUpdate, onLateUpdate, onDestroy;
+  std::function<void(Probe&)> onAwake, onEnable, onStart, onUpdate, onLateUpdate, onDisable, onDestroy;
 
   // Runs in every probe's Awake, for probes a scene file creates.
   static inline std::function<void(Probe&)> awakeHook;
@@ -28,12 +28,12 @@ class Probe : public Behaviour {
   static void Register();
 
   void Awake() override;
-  void OnEnable() override { Record("OnEnable"); }
+  void OnEnable() override;
   void Start() override;
   void Update() override;
   void FixedUpdate() override;
   void LateUpdate() override;
-  void OnDisable() override { Record("OnDisable"); }
+  void OnDisable() override;
   void OnDestroy() override;
   void OnApplicationPause(bool paused) override { Record(paused ? "Pause:1" : "Pause:0"); }
   void OnApplicationQuit() override { Record("Quit"); }
