@@ -62,15 +62,15 @@ class LuaState {
   // The same, for callers that use no result: nothing is copied out. False when there is no function.
   template <class... A>
   bool CallIgnoringResults(std::string_view path, const A&... args) {
-    const int base = lua_gettop(m_L) + 1;
     PushTraceback();
     if (!PushFunction(path, true)) {
-      lua_settop(m_L, base - 1);
+      lua_pop(m_L, 1);
       return false;
     }
     (LuaBind::PushValue<const A&>(m_L, args), ...);
-    if (lua_pcall(m_L, static_cast<int>(sizeof...(A)), 0, base) != 0) Fail(base);
-    lua_settop(m_L, base - 1);
+    constexpr int nargs = static_cast<int>(sizeof...(A));
+    if (lua_pcall(m_L, nargs, 0, -(nargs + 2)) != 0) Fail(lua_gettop(m_L) - 1);
+    lua_pop(m_L, 1);  // the traceback handler
     return true;
   }
   std::optional<std::vector<LuaBind::Value>> CallWithValues(std::string_view path,
