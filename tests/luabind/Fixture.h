@@ -87,6 +87,15 @@ class LuaTest : public ::testing::Test {
     return LuaBind::Value();
   }
   void SetGlobal(const char* name) { lua_setfield(L, LUA_GLOBALSINDEX, name); }
+  // Globals `gone` (a Widget destroyed after it reached the script) and `borrowed` (the host's buffer, lent).
+  void PublishGoneAndBorrowed(Buffer& borrowed) {
+    auto gone = std::make_unique<Widget>();
+    LuaBind::PushValue(L, *gone);
+    SetGlobal("gone");
+    gone.reset();
+    LuaBind::PushValue(L, borrowed);
+    SetGlobal("borrowed");
+  }
 
   LuaBind::State L;
 };

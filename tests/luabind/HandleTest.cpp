@@ -159,13 +159,8 @@ std::function<Sig> GlobalCallback(lua_State* L, const char* name) {
 TEST_F(HandleTest, HostReadsRefuseValuesThatDoNotConvert) {
   LuaBind::Class<Widget>(L, "Widget");
   LuaBind::Class<Buffer>(L, "Buffer");
-  auto gone = std::make_unique<Widget>();
-  LuaBind::PushValue(L, *gone);
-  SetGlobal("gone");
-  gone.reset();
   Buffer borrowed(1);
-  LuaBind::PushValue(L, borrowed);
-  SetGlobal("borrowed");
+  PublishGoneAndBorrowed(borrowed);
   Run("t = {big = 2^40, neg = -1, nan = 0/0, list = {1, 2^40}, gone = gone, borrowed = borrowed}");
   LuaBind::Table t(LuaBind::Lookup(L, "t"));
   EXPECT_EQ(t.Get<int>("big"), std::nullopt);

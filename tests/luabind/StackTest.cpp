@@ -138,13 +138,8 @@ TEST_F(StackTest, RefusedArgumentsRaiseBeforeAnyConversion) {
       .Static("Map", [](Tracked, const std::map<std::string, int>&) {})
       .Static("Opt", [](Tracked, std::optional<uint8_t>) {})
       .Static("Widgets", [](Tracked, const std::vector<Widget*>&) {});
-  auto gone = std::make_unique<Widget>();
-  LuaBind::PushValue(L, *gone);
-  SetGlobal("gone");
-  gone.reset();
   Buffer borrowed(1);
-  LuaBind::PushValue(L, borrowed);
-  SetGlobal("borrowed");
+  PublishGoneAndBorrowed(borrowed);
   struct Case {
     const char* call;
     const char* error;
