@@ -1,11 +1,13 @@
 #include "app/ShellComponents.h"
 
 #include "app/AppView.h"
+#include "app/Delay.h"
 #include "app/GameManager.h"
 #include "app/Main.h"
 #include "app/ObjectPoolManager.h"
 #include "app/ThreadManager.h"
 #include "app/TimerManager.h"
+#include "app/UcTimer.h"
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "engine/ComponentRegistry.h"
@@ -24,12 +26,19 @@ void RegisterShellComponents() {
   registry.Register<AppView>("Corvid.AppView");
   registry.Register<LuaManager>("Corvid.LuaManager");
   registry.Register<PanelManager>("Corvid.PanelManager");
-  registry.Register<TimerManager>("Corvid.TimerManager");
+  registry.Register<TimerManager>("Corvid.TimerManager").Method("Run", &TimerManager::Run);
   registry.Register<ResourceManager>("Corvid.ResourceManager");
   registry.Register<ThreadManager>("Corvid.ThreadManager");
   registry.Register<ObjectPoolManager>("Corvid.ObjectPoolManager");
   registry.Register<SoundManager>("Corvid.SoundManager");
   registry.Register<NetworkManager>("Corvid.NetworkManager");
+  registry.Register<UcTimer>("UcTimer")
+      .Field("mCountTime", &UcTimer::mCountTime)
+      .Field("LuaFileName", &UcTimer::LuaFileName)
+      .Field("LuaFuncName", &UcTimer::LuaFuncName);
+  registry.Register<Glasswing::Delay>("Glasswing.Delay")
+      .Field("delayTime", &Glasswing::Delay::delayTime)
+      .Method("Show", &Glasswing::Delay::Show);
 }
 
 }  // namespace Corvid

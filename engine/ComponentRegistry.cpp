@@ -122,7 +122,11 @@ const ComponentType* ComponentRegistry::Find(std::string_view name) const {
 }
 
 const ComponentType* ComponentRegistry::Find(const Component& component) const {
-  auto it = m_byType.find(std::type_index(typeid(component)));
+  return Find(std::type_index(typeid(component)));
+}
+
+const ComponentType* ComponentRegistry::Find(std::type_index type) const {
+  auto it = m_byType.find(type);
   return it == m_byType.end() ? nullptr : it->second;
 }
 

@@ -28,10 +28,13 @@ bool ConvertField(const FieldValue& value, std::string& out);
 struct ComponentType {
   using FieldSetter = std::function<bool(Component&, const FieldValue&)>;
   using Method = std::function<void(Component&, std::string_view)>;
+  using FieldCopier = std::function<void(const Component& from, Component& to)>;
   std::string name;
   std::type_index type = typeid(void);
   std::function<std::unique_ptr<Component>()> create;
   std::map<std::string, FieldSetter, std::less<>> fields;
+  // What a copy of a node carries over: every registered field, member by member.
+  std::vector<FieldCopier> copiers;
   std::map<std::string, Method, std::less<>> methods;
 };
 
@@ -49,6 +52,9 @@ class ComponentRegistry {
       m_type.fields[std::move(name)] = [member](Component& c, const FieldValue& v) {
         return ConvertField(v, static_cast<T&>(c).*member);
       };
+      m_type.copiers.push_back([member](const Component& from, Component& to) {
+        static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+      });
       return *this;
     }
     Builder& Method(std::string name, void (T::*method)()) {
@@ -81,6 +87,7 @@ class ComponentRegistry {
   void ApplyOverrides(Component& component) const;
 
   const ComponentType* Find(const Component& component) const;
+  const ComponentType* Find(std::type_index type) const;
   const ComponentType::Method* FindMethod(const Component& component, std::string_view method) const;
 
  private:

@@ -5,6 +5,7 @@ namespace Corvid {
 void BindHostClasses(lua_State* L) {
   BindEngineClasses(L);
   BindAppClasses(L);
+  BindFrameClasses(L);
   BindScriptClasses(L);
   BindUtilClasses(L);
 }

@@ -10,6 +10,7 @@ void BindHostClasses(lua_State* L);
 // Per subsystem; each lives beside the classes it binds.
 void BindEngineClasses(lua_State* L);
 void BindAppClasses(lua_State* L);
+void BindFrameClasses(lua_State* L);
 void BindScriptClasses(lua_State* L);
 void BindUtilClasses(lua_State* L);
 

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace kiln {
+
+class Node;
+
+// A copy of a node template with its children and components: name, tag, layer, active flags, local
+// placement, and each component's registered fields and enabled flag. Placed under the parent (local
+// coordinates kept) or at the root of the active scene; awake once the whole copy exists. Components of
+// unregistered types are left out (with a warning). Null when there is no template.
+Node* Instantiate(const Node* original, Node* parent = nullptr);
+
+}  // namespace kiln
