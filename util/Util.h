@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "script/LuaManager.h"
@@ -31,6 +33,51 @@ class Util {
   static void Log(const std::string& message);
   static void LogWarning(const std::string& message);
   static void LogError(const std::string& message);
+
+  // Script values and numbers. Conversions that cannot be made throw ScriptError.
+  static int32_t Int(const LuaBind::Value& o);
+  static int64_t Long(const LuaBind::Value& o);
+  static float Float(double o);
+  static int32_t Random(int32_t min, int32_t max);  // min <= r < max; min when min == max
+  static float Random(float min, float max);        // min <= r <= max
+  static int GetPositionNValue(uint64_t iValue, int index);
+  static uint64_t GetActivityBuyCount(uint64_t info, int index);
+  static std::string MoneyFormat(int64_t number);
+  static bool isNumberic(const std::string& message, int& result);
+  static std::string CmycurD(double num);
+  static std::string CmycurD(std::string_view numstr);
+
+  // Texts (UTF-8; characters are counted in UTF-16 code units).
+  static std::string Uid(const std::string& uid);
+  static bool IsChineseChar(char16_t c);
+  static bool IsChineseString(std::string_view str);
+  static std::string GetCnEnSubString(std::string_view str, int length);
+  static bool CheckIDCard(std::string_view idNumber);
+
+  // Byte arrays (raw bytes in a std::string) and UTF-16LE packet fields; nullopt stands for nil.
+  static std::string UTF8ToUTF16(std::string_view utf8string, int backLength);
+  static std::string UTF8ToUTF16(std::string_view utf8string);
+  static std::string UTF16ByteArrayToString(std::optional<std::string_view> data);
+  static std::string ByteArrayUnicodeString(std::optional<std::string_view> data);
+  static std::string ByteArrayToString(std::optional<std::string_view> data);
+  static std::string StringToUnicodeByteArray(std::string_view msg);
+  static std::string StringToUnicodeByteArray(std::optional<std::string_view> msg, int length);
+  static std::string StringToByteArray(std::string_view msg);
+  static std::string StringToByteArray(std::optional<std::string_view> msg, int length);
+  static std::string TrimByteString(std::string_view trimStr);
+  static std::optional<std::string> GetFrontBytes(std::string_view mainData, int size);
+  static std::optional<std::string> GetRidOfFrontBytes(std::string_view mainData, int size);
+
+  // Time; the epoch is 1970-01-01 UTC, date-times are local.
+  struct DateTime {
+    int year = 1970, month = 1, day = 1, hour = 0, min = 0, sec = 0;
+    bool operator==(const DateTime&) const = default;
+  };
+  static int64_t GetTime();
+  static int64_t GetCurrentTime();
+  static std::string GetTimeString(std::string_view timeStamp);
+  static DateTime GetTime(std::string_view timeStamp);
+  static int64_t ConvertDateTimeInt(const DateTime& time);
 
  private:
   static LuaManager* ScriptManager();
