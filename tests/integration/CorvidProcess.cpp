@@ -93,4 +93,63 @@ RunResult RunPackage(const std::filesystem::path& package, const std::filesystem
   return RunCorvid(args);
 }
 
+BackgroundCorvid::BackgroundCorvid(const std::vector<std::string>& args) {
+  int outPipe[2];
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  std::vector<std::string> argv = {CORVID_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargs;
+  for (auto& a : argv) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  const int spawned = posix_spawn(&m_pid, CORVID_BINARY, &actions, nullptr, cargs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(outPipe[1]);
+  if (spawned != 0) {
+    close(outPipe[0]);
+    throw std::runtime_error("cannot start " CORVID_BINARY);
+  }
+  m_out = outPipe[0];
+}
+
+BackgroundCorvid::~BackgroundCorvid() {
+  if (m_pid > 0) Stop(SIGTERM);
+  if (m_out >= 0) close(m_out);
+}
+
+std::optional<std::string> BackgroundCorvid::ReadLine(std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (true) {
+    if (auto nl = m_buffer.find('\n'); nl != std::string::npos) {
+      std::string line = m_buffer.substr(0, nl);
+      m_buffer.erase(0, nl + 1);
+      return line;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (m_out < 0 || left.count() <= 0) return std::nullopt;
+    pollfd fd = {m_out, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(m_out, buffer, sizeof buffer);
+    if (n <= 0) {
+      close(m_out);
+      m_out = -1;
+      return std::nullopt;
+    }
+    m_buffer.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+int BackgroundCorvid::Stop(int signal) {
+  if (m_pid <= 0) return -1;
+  kill(m_pid, signal);
+  int status = 0;
+  waitpid(m_pid, &status, 0);
+  m_pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace corvid::test

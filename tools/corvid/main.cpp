@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/corvid/RunCommand.h"
+#include "tools/corvid/ServeCommand.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"corvid: the headless client shell. Runs an app package's scenes and scripts."};
@@ -18,7 +19,11 @@ int main(int argc, char** argv) {
   demoCommand->add_option("--clock", demo.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
   demoCommand->add_option("--data", demo.data, "the persistent data folder");
 
+  Corvid::Tools::ServeOptions serve;
+  Corvid::Tools::AddServeOptions(*app.add_subcommand("serve", "serve a folder over HTTP (the development update server)"), serve);
+
   CLI11_PARSE(app, argc, argv);
   if (runCommand->parsed()) return Corvid::Tools::Run(run);
+  if (app.get_subcommand("serve")->parsed()) return Corvid::Tools::Serve(serve);
   return Corvid::Tools::Run(demo);
 }

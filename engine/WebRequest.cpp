@@ -1,0 +1,218 @@
+#include "engine/WebRequest.h"
+
+#include <curl/curl.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace kiln {
+
+struct WebRequest::State {
+  std::string url;
+  std::filesystem::path file;
+  bool toFile = false;
+  ProgressCallback onProgress;
+
+  std::atomic<bool> done{false};
+  std::atomic<bool> aborted{false};
+  std::atomic<long> responseCode{0};
+  std::atomic<int64_t> received{0};
+  std::atomic<float> progress{0};
+  mutable std::mutex errorMutex;
+  std::string error;
+  // Written by the transfer thread only, read after done.
+  std::string text;
+  // Held around each progress call so that Abort can promise that none starts afterwards; recursive so a
+  // callback may abort its own request.
+  std::recursive_mutex callbackMutex;
+
+  // The transfer thread's own.
+  std::ofstream out;
+  bool opened = false;
+  std::string writeError;
+  CURL* curl = nullptr;
+
+  void SetError(std::string text) {
+    std::lock_guard lock(errorMutex);
+    error = std::move(text);
+  }
+  void Report(double value, int64_t got, int64_t total) {
+    if (!onProgress) return;
+    std::lock_guard lock(callbackMutex);
+    if (!aborted.load()) onProgress(value, got, total);
+  }
+};
+
+namespace {
+
+void InitCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+  auto& s = *static_cast<WebRequest::State*>(user);
+  const size_t n = size * count;
+  if (s.aborted.load()) return 0;
+  if (!s.toFile) {
+    s.text.append(data, n);
+  } else {
+    if (!s.opened) {
+      std::error_code ec;
+      if (s.file.has_parent_path()) std::filesystem::create_directories(s.file.parent_path(), ec);
+      s.out.open(s.file, std::ios::binary | std::ios::trunc);
+      if (!s.out) {
+        s.writeError = "cannot write " + s.file.string();
+        return 0;
+      }
+      s.opened = true;
+    }
+    if (!s.out.write(data, static_cast<std::streamsize>(n))) {
+      s.writeError = "cannot write " + s.file.string();
+      return 0;
+    }
+  }
+  const int64_t got = s.received.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
+  curl_off_t length = -1;
+  curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  const int64_t total = length >= 0 ? static_cast<int64_t>(length) : -1;
+  const double value = total > 0 ? static_cast<double>(got) / static_cast<double>(total) : 0.0;
+  s.progress.store(static_cast<float>(value));
+  // The completing call waits until the file is closed.
+  if (total < 0 || got < total) s.Report(value, got, total);
+  return n;
+}
+
+int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<WebRequest::State*>(user)->aborted.load() ? 1 : 0;
+}
+
+void Transfer(WebRequest::State& s) {
+  char curlError[CURL_ERROR_SIZE] = {};
+  CURLcode rc = CURLE_FAILED_INIT;
+  s.curl = curl_easy_init();
+  if (s.curl) {
+    CURL* c = s.curl;
+    curl_easy_setopt(c, CURLOPT_URL, s.url.c_str());
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, "corvid");
+    // A download must not leave an error page in the file.
+    curl_easy_setopt(c, CURLOPT_FAILONERROR, s.toFile ? 1L : 0L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+    rc = curl_easy_perform(c);
+    long code = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    s.responseCode.store(code);
+    curl_easy_cleanup(c);
+    s.curl = nullptr;
+  }
+
+  std::string error;
+  if (s.aborted.load()) {
+    error = "aborted: " + s.url;
+  } else if (!s.writeError.empty()) {
+    error = s.writeError;
+  } else if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && s.responseCode.load() >= 400)) {
+    error = "HTTP " + std::to_string(s.responseCode.load()) + " from " + s.url;
+  } else if (rc != CURLE_OK) {
+    error = s.url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(rc)));
+  }
+
+  if (s.toFile) {
+    if (error.empty() && !s.opened) {
+      // An empty body still yields the file.
+      std::error_code ec;
+      if (s.file.has_parent_path()) std::filesystem::create_directories(s.file.parent_path(), ec);
+      s.out.open(s.file, std::ios::binary | std::ios::trunc);
+      s.opened = static_cast<bool>(s.out);
+      if (!s.opened) error = "cannot write " + s.file.string();
+    }
+    if (s.opened) {
+      s.out.close();
+      if (s.out.fail() && error.empty()) error = "cannot write " + s.file.string();
+      if (!error.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(s.file, ec);
+      }
+    }
+  }
+
+  if (error.empty()) {
+    const int64_t got = s.received.load();
+    s.progress.store(1.0f);
+    s.Report(1.0, got, got);
+  } else {
+    s.SetError(std::move(error));
+  }
+  s.done.store(true);
+}
+
+}  // namespace
+
+WebRequest::WebRequest(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<State> state) {
+  InitCurlOnce();
+  std::shared_ptr<WebRequest> request(new WebRequest(state));
+  request->m_thread = std::thread([state] { Transfer(*state); });
+  return request;
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  auto state = std::make_shared<State>();
+  state->url = std::move(url);
+  return Start(std::move(state));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Download(std::string url, std::filesystem::path filePath,
+                                                 ProgressCallback onProgress) {
+  auto state = std::make_shared<State>();
+  state->url = std::move(url);
+  state->file = std::move(filePath);
+  state->toFile = true;
+  state->onProgress = std::move(onProgress);
+  return Start(std::move(state));
+}
+
+WebRequest::~WebRequest() {
+  if (!m_thread.joinable()) return;
+  if (m_state->done.load() && m_thread.get_id() != std::this_thread::get_id()) {
+    m_thread.join();  // only the thread's return is left
+    return;
+  }
+  // The transfer thread keeps the shared state alive and notices the abort at its next callback.
+  Abort();
+  m_thread.detach();
+}
+
+bool WebRequest::isDone() const { return m_state->done.load(); }
+
+std::string WebRequest::error() const {
+  std::lock_guard lock(m_state->errorMutex);
+  return m_state->error;
+}
+
+long WebRequest::responseCode() const { return m_state->responseCode.load(); }
+const std::string& WebRequest::text() const { return m_state->text; }
+int64_t WebRequest::downloadedBytes() const { return m_state->received.load(); }
+float WebRequest::progress() const { return m_state->progress.load(); }
+const std::string& WebRequest::url() const { return m_state->url; }
+
+void WebRequest::Abort() {
+  if (m_state->done.load()) return;
+  m_state->aborted.store(true);
+  // Waits for a progress call in flight.
+  std::lock_guard lock(m_state->callbackMutex);
+}
+
+}  // namespace kiln

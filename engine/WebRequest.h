@@ -1,0 +1,57 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace kiln {
+
+// One HTTP(S)/FTP transfer through libcurl on a thread of its own; the platform's certificate validation is
+// on. The caller polls (or co_awaits) isDone on the frame thread; text, responseCode and error are complete
+// once it is true.
+class WebRequest {
+ public:
+  // Called on the transfer thread after each received chunk; the last call has progress 1 and
+  // received == total, and comes after the file is complete. total is -1 while the size is unknown.
+  using ProgressCallback = std::function<void(double progress, int64_t received, int64_t total)>;
+
+  // Fetches the address into text(). A status of 400 or more is an error; the body is kept.
+  [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url);
+  // Writes the body straight into the file, creating its folders. A failure (status of 400 or more,
+  // connection error, abort) removes what was written.
+  [[nodiscard]] static std::shared_ptr<WebRequest> Download(std::string url, std::filesystem::path filePath,
+                                                            ProgressCallback onProgress = {});
+
+  // Aborts a transfer in flight without waiting for it.
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  bool isDone() const;
+  // Empty for success.
+  std::string error() const;
+  long responseCode() const;
+  // The body of a GET; read it once isDone.
+  const std::string& text() const;
+  int64_t downloadedBytes() const;
+  float progress() const;
+  const std::string& url() const;
+  // Ends the transfer as failed ("aborted"); no progress callback starts after this returns.
+  void Abort();
+
+  // Shared with the transfer thread, which may outlive the request.
+  struct State;
+
+ private:
+  explicit WebRequest(std::shared_ptr<State> state);
+  static std::shared_ptr<WebRequest> Start(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> m_state;
+  std::thread m_thread;
+};
+
+}  // namespace kiln

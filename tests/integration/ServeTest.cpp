@@ -1,0 +1,117 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "engine/WebRequest.h"
+#include "tests/integration/CorvidProcess.h"
+#include "tests/support/LocalHttpServer.h"
+
+namespace corvid::test {
+namespace {
+
+// The request line exactly as written (clients would normalise the dots away); the status code back.
+int RawStatus(int port, const std::string& target, std::string* response = nullptr) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string reply;
+  char buffer[4096];
+  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  if (response) *response = reply;
+  std::smatch m;
+  return std::regex_search(reply, m, std::regex(R"(^HTTP/1\.[01] (\d{3}))")) ? std::stoi(m[1]) : -1;
+}
+
+class Serve : public ::testing::Test {
+ protected:
+  Serve() {
+    bytes = RandomBytes(300 * 1024);
+    WriteFile(root / "bundles/a.bin", bytes);
+    WriteFile(dir / "secret.txt", "outside the root");
+    std::filesystem::create_symlink(dir / "secret.txt", root / "link.txt");
+  }
+  // Starts the server and reads its one line; the port it names.
+  int Start(BackgroundCorvid& server) {
+    const auto line = server.ReadLine();
+    if (!line) return -1;
+    const std::string prefix = "serving " + root.string() + " on http://127.0.0.1:";
+    if (!line->starts_with(prefix) || !line->ends_with("/")) return -1;
+    const std::string port = line->substr(prefix.size(), line->size() - prefix.size() - 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(port);
+  }
+
+  TempDir dir;
+  std::filesystem::path root = dir / "root";
+  std::string bytes;
+};
+
+TEST_F(Serve, ServesTheFilesUnderTheRootWithByteRanges) {
+  BackgroundCorvid server({"serve", "--root", root.string()});
+  const int port = Start(server);
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+  auto request = kiln::WebRequest::Get(base + "bundles/a.bin");
+  ASSERT_TRUE(WaitFor([&] { return request->isDone(); }));
+  EXPECT_EQ(request->error(), "");
+  EXPECT_TRUE(request->text() == bytes);
+
+  httplib::Client client("127.0.0.1", port);
+  auto part = client.Get("/bundles/a.bin", {{"Range", "bytes=1000-1999"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_TRUE(part->body == bytes.substr(1000, 1000));
+
+  EXPECT_EQ(RawStatus(port, "/bundles/missing.bin"), 404);
+  EXPECT_EQ(RawStatus(port, "/bundles"), 404);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+// Nothing outside the root is served, however the path climbs out.
+TEST_F(Serve, RefusesPathsOutsideTheRoot) {
+  BackgroundCorvid server({"serve", "--root", root.string(), "--port", "0", "--host", "127.0.0.1"});
+  const int port = Start(server);
+  ASSERT_GT(port, 0);
+  for (const char* target : {"/../secret.txt", "/bundles/../../secret.txt", "/%2e%2e/secret.txt",
+                             "/bundles/%2E%2E/%2e%2e/secret.txt", "/..%2fsecret.txt", "/link.txt"}) {
+    SCOPED_TRACE(target);
+    std::string reply;
+    const int status = RawStatus(port, target, &reply);
+    EXPECT_GE(status, 400);
+    EXPECT_EQ(reply.find("outside the root"), std::string::npos);
+  }
+  EXPECT_EQ(RawStatus(port, "/bundles/./a.bin"), 200);  // a harmless dot still reaches the file
+}
+
+TEST_F(Serve, InterruptEndsTheServerCleanly) {
+  BackgroundCorvid server({"serve", "--root", root.string()});
+  ASSERT_GT(Start(server), 0);
+  EXPECT_EQ(server.Stop(SIGINT), 0);
+}
+
+TEST(ServeCommand, AMissingRootFailsWithOneLine) {
+  TempDir dir;
+  const auto result = RunCorvid({"serve", "--root", (dir / "nothing").string()});
+  EXPECT_NE(result.exitCode, 0);
+  EXPECT_EQ(result.ErrLines().size(), 1u) << result.err;
+  EXPECT_EQ(result.out, "");
+}
+
+}  // namespace
+}  // namespace corvid::test

@@ -1,0 +1,121 @@
+#pragma once
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace corvid::test {
+
+// An HTTP server on a free loopback port for the life of a test. Serves fixed bodies by path, and
+// "/slow" as a length-announced body that trickles until the client leaves or the server stops.
+class LocalHttpServer {
+ public:
+  LocalHttpServer() {
+    m_server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) throw std::runtime_error("cannot bind a loopback port");
+    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+  }
+  ~LocalHttpServer() {
+    m_stopping = true;
+    m_server.stop();
+    m_thread.join();
+  }
+  LocalHttpServer(const LocalHttpServer&) = delete;
+  LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+  void Serve(const std::string& path, std::string body) {
+    std::lock_guard lock(m_mutex);
+    m_bodies[path] = std::move(body);
+  }
+  int port() const { return m_port; }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+  // True once a client left "/slow" before its end.
+  bool slowClientLeft() const { return m_slowClientLeft; }
+
+ private:
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/slow") {
+      res.set_content_provider(size_t{1} << 30, "application/octet-stream",
+                               [this](size_t, size_t, httplib::DataSink& sink) {
+                                 static const std::string chunk(4096, 'x');
+                                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                 if (m_stopping || !sink.write(chunk.data(), chunk.size())) {
+                                   m_slowClientLeft = !m_stopping;
+                                   return false;
+                                 }
+                                 return true;
+                               });
+      return;
+    }
+    std::lock_guard lock(m_mutex);
+    auto it = m_bodies.find(req.path);
+    if (it == m_bodies.end()) {
+      res.status = 404;
+      res.set_content("no such file", "text/plain");
+      return;
+    }
+    res.set_content(it->second, "application/octet-stream");
+  }
+
+  httplib::Server m_server;
+  std::thread m_thread;
+  int m_port = 0;
+  std::mutex m_mutex;
+  std::map<std::string, std::string> m_bodies;
+  std::atomic<bool> m_stopping{false};
+  std::atomic<bool> m_slowClientLeft{false};
+};
+
+// Bytes that no text conversion or truncation would leave intact.
+inline std::string RandomBytes(size_t size, uint32_t seed = 7) {
+  std::mt19937 rng(seed);
+  std::string bytes(size, '\0');
+  for (auto& b : bytes) b = static_cast<char>(rng() & 0xff);
+  return bytes;
+}
+
+// A loopback port that nothing listens on: bound without listening, then released.
+inline int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+    throw std::runtime_error("cannot find a free port");
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+inline std::string ReadBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Polls until the condition holds or a generous deadline passes; never a timing assertion.
+template <class F>
+bool WaitFor(F&& condition, std::chrono::seconds deadline = std::chrono::seconds(30)) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace corvid::test

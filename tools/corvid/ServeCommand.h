@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace Corvid::Tools {
+
+struct ServeOptions {
+  std::string root;
+  int port = 0;  // 0: a free port
+  std::string host = "127.0.0.1";
+};
+
+// Adds the options of `corvid serve` to the command.
+void AddServeOptions(CLI::App& command, ServeOptions& options);
+// Serves the files under the root over HTTP until SIGINT or SIGTERM; returns the process exit code.
+// Prints one line "serving ROOT on http://HOST:PORT/" once it listens.
+int Serve(const ServeOptions& options);
+
+}  // namespace Corvid::Tools
