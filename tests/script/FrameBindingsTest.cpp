@@ -3,7 +3,9 @@
 #include "app/ObjectPoolManager.h"
 #include "app/ShellComponents.h"
 #include "app/TimerManager.h"
+#include "app/ThreadManager.h"
 #include "tests/script/ShellFixture.h"
+#include "tests/support/LocalHttpServer.h"
 
 namespace corvid::test {
 namespace {
@@ -14,6 +16,7 @@ class FrameBindings : public ::testing::Test {
     Corvid::RegisterShellComponents();  // GetComponent finds components by their registered names
     host.host->AddComponent<Corvid::ObjectPoolManager>();
     host.host->AddComponent<Corvid::TimerManager>();
+    host.host->AddComponent<Corvid::ThreadManager>();
     ASSERT_TRUE(host.Start());
   }
   ScriptHost host;
@@ -37,6 +40,32 @@ TEST_F(FrameBindings, ScriptsUsePoolsAndTimers) {
             "ok:3");
 }
 
+// A script queues a download for the worker; its callback hears the notifications on the frame thread.
+TEST_F(FrameBindings, ScriptsQueueWorkerJobs) {
+  LocalHttpServer server;
+  const std::string bytes = RandomBytes(200000);
+  server.Serve("/hall.bin", bytes);
+  TempDir dir;
+  const auto file = (dir / "hall.bin").string();
+  ASSERT_EQ(host.Run("heard = {} worker = kiln.Node.Find('GameManager'):GetComponent('Corvid.ThreadManager')"
+                     "worker:AddEvent({Key = 'UpdateDownload', evParams = {'" + server.Url("/hall.bin") + "', '" + file +
+                     "'}}, function(name, text) heard[#heard + 1] = name .. '=' .. tostring(text) end)"),
+            "ok:nil");
+  ASSERT_TRUE(WaitFor([&] {
+    host.Frames(1);
+    return host.Run("return heard[#heard]") == "ok:UpdateDownload=" + file;
+  }));
+  EXPECT_EQ(ReadBytes(file), bytes);
+  EXPECT_EQ(host.Run("return heard[1]:match('^UpdateProgress=%d+%.%d%d kb/s$') ~= nil"), "ok:true");
+  ASSERT_EQ(host.Run("heard = {} worker:AddEvent({Key = 'UpdateExtract', evParams = {}}, "
+                     "function(name, text) heard[#heard + 1] = name .. '=' .. tostring(text) end)"),
+            "ok:nil");
+  ASSERT_TRUE(WaitFor([&] {
+    host.Frames(1);
+    return host.Run("return heard[1]") == "ok:UpdateDownload=nil";
+  }));
+}
+
 // Wrong or missing arguments give the caller a Lua error; the process and the state go on.
 TEST_F(FrameBindings, BadArgumentsRaiseScriptErrors) {
   const char* calls[] = {
@@ -46,6 +75,8 @@ TEST_F(FrameBindings, BadArgumentsRaiseScriptErrors) {
       "Corvid.ObjectPoolManager.Instance:Release('p', 5)",
       "Corvid.ObjectPoolManager.Get('p')",
       "Corvid.GameObjectPool.New()",
+      "kiln.Node.Find('GameManager'):GetComponent('Corvid.ThreadManager'):AddEvent()",
+      "kiln.Node.Find('GameManager'):GetComponent('Corvid.ThreadManager'):AddEvent('UpdateDownload', 5)",
       "Corvid.GameObjectPool.New('p', 1, 2, 3)",
       "local pools = Corvid.ObjectPoolManager.Instance pools:CreatePool('p', 1, nil) pools:GetPool('p').NextAvailableObject()",
   };
