@@ -1,7 +1,8 @@
 #include "engine/WebRequest.h"
 
-#include <curl/curl.h>
+#include "engine/CurlLibrary.h"
 
+#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -45,11 +46,6 @@ struct WebRequest::State {
 
 namespace {
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto& s = *static_cast<WebRequest::State*>(user);
   const size_t n = size * count;
@@ -74,7 +70,7 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   }
   const int64_t got = s.received.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
   curl_off_t length = -1;
-  curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);  // loaded: a transfer runs
   const int64_t total = length >= 0 ? static_cast<int64_t>(length) : -1;
   const double value = total > 0 ? static_cast<double>(got) / static_cast<double>(total) : 0.0;
   s.progress.store(static_cast<float>(value));
@@ -90,30 +86,32 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 void Transfer(WebRequest::State& s) {
   char curlError[CURL_ERROR_SIZE] = {};
   CURLcode rc = CURLE_FAILED_INIT;
-  s.curl = curl_easy_init();
+  const CurlLibrary* curl = CurlLibrary::Get();
+  if (!curl) std::snprintf(curlError, sizeof curlError, "libcurl (libcurl.so.4) cannot be loaded");
+  s.curl = curl ? curl->easy_init() : nullptr;
   if (s.curl) {
     CURL* c = s.curl;
-    curl_easy_setopt(c, CURLOPT_URL, s.url.c_str());
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, "corvid");
+    curl->easy_setopt(c, CURLOPT_URL, s.url.c_str());
+    curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
+    curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl->easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl->easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl->easy_setopt(c, CURLOPT_USERAGENT, "corvid");
     // A download must not leave an error page in the file.
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, s.toFile ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &s);
-    rc = curl_easy_perform(c);
+    curl->easy_setopt(c, CURLOPT_FAILONERROR, s.toFile ? 1L : 0L);
+    curl->easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    curl->easy_setopt(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl->easy_setopt(c, CURLOPT_WRITEDATA, &s);
+    curl->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
+    curl->easy_setopt(c, CURLOPT_XFERINFODATA, &s);
+    rc = curl->easy_perform(c);
     long code = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+    curl->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     s.responseCode.store(code);
-    curl_easy_cleanup(c);
+    curl->easy_cleanup(c);
     s.curl = nullptr;
   }
 
@@ -125,7 +123,7 @@ void Transfer(WebRequest::State& s) {
   } else if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && s.responseCode.load() >= 400)) {
     error = "HTTP " + std::to_string(s.responseCode.load()) + " from " + s.url;
   } else if (rc != CURLE_OK) {
-    error = s.url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl_easy_strerror(rc)));
+    error = s.url + ": " + (curlError[0] || !curl ? std::string(curlError) : std::string(curl->easy_strerror(rc)));
   }
 
   if (s.toFile) {
@@ -162,7 +160,6 @@ void Transfer(WebRequest::State& s) {
 WebRequest::WebRequest(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
 std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<State> state) {
-  InitCurlOnce();
   std::shared_ptr<WebRequest> request(new WebRequest(state));
   request->m_thread = std::thread([state] { Transfer(*state); });
   return request;

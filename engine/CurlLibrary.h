@@ -1,0 +1,21 @@
+#pragma once
+#include <curl/curl.h>
+
+namespace kiln {
+
+// libcurl, loaded on the first web request: it pulls in a TLS stack and a dozen libraries whose start-up
+// would otherwise cost every run, most of which never make a request.
+struct CurlLibrary {
+  CURLcode (*global_init)(long flags) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL* curl) = nullptr;
+  CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
+  void (*easy_cleanup)(CURL* curl) = nullptr;
+  const char* (*easy_strerror)(CURLcode code) = nullptr;
+
+  // Loaded and initialised once; null when the library or one of its functions is missing.
+  static const CurlLibrary* Get();
+};
+
+}  // namespace kiln
