@@ -33,6 +33,19 @@ size_t RunResult::Count(std::string_view text) const {
   return n;
 }
 
+namespace {
+// Starts the corvid binary with the arguments, its output where the file actions say; -1 when it cannot start.
+pid_t SpawnCorvid(const std::vector<std::string>& args, const posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> argv = {CORVID_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargs;
+  for (auto& a : argv) cargs.push_back(a.data());
+  cargs.push_back(nullptr);
+  pid_t pid = 0;
+  return posix_spawn(&pid, CORVID_BINARY, &actions, nullptr, cargs.data(), environ) == 0 ? pid : -1;
+}
+}  // namespace
+
 RunResult RunCorvid(const std::vector<std::string>& args) {
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
@@ -43,18 +56,11 @@ RunResult RunCorvid(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
 
-  std::vector<std::string> argv = {CORVID_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargs;
-  for (auto& a : argv) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, CORVID_BINARY, &actions, nullptr, cargs.data(), environ);
+  const pid_t pid = SpawnCorvid(args, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);
-  if (spawned != 0) {
+  if (pid < 0) {
     close(outPipe[0]);
     close(errPipe[0]);
     throw std::runtime_error("cannot start " CORVID_BINARY);
@@ -100,15 +106,10 @@ BackgroundCorvid::BackgroundCorvid(const std::vector<std::string>& args) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  std::vector<std::string> argv = {CORVID_BINARY};
-  argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> cargs;
-  for (auto& a : argv) cargs.push_back(a.data());
-  cargs.push_back(nullptr);
-  const int spawned = posix_spawn(&m_pid, CORVID_BINARY, &actions, nullptr, cargs.data(), environ);
+  m_pid = SpawnCorvid(args, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
-  if (spawned != 0) {
+  if (m_pid < 0) {
     close(outPipe[0]);
     throw std::runtime_error("cannot start " CORVID_BINARY);
   }
