@@ -6,6 +6,7 @@ void BindHostClasses(lua_State* L) {
   BindEngineClasses(L);
   BindAppClasses(L);
   BindFrameClasses(L);
+  BindNetClasses(L);
   BindScriptClasses(L);
   BindUtilClasses(L);
 }

@@ -11,6 +11,7 @@ void BindHostClasses(lua_State* L);
 void BindEngineClasses(lua_State* L);
 void BindAppClasses(lua_State* L);
 void BindFrameClasses(lua_State* L);
+void BindNetClasses(lua_State* L);
 void BindScriptClasses(lua_State* L);
 void BindUtilClasses(lua_State* L);
 
