@@ -1,16 +1,17 @@
 #pragma once
-#include <string>
+#include <memory>
 #include <utility>
 
 #include "app/ICommand.h"
+#include "net/ByteBuffer.h"
 
 namespace Corvid {
 
 // Hands a socket event to the scripts: "Network.OnSocket"(code, buffer).
 class SocketCommand : public ControllerCommand {
  public:
-  // The message body: the event code and the received bytes.
-  using Body = std::pair<int, std::string>;
+  // The message body: the event code and the buffer.
+  using Body = std::pair<int, std::shared_ptr<ByteBuffer>>;
   void Execute(IMessage& message) override;
 };
 

@@ -61,11 +61,13 @@ TEST(AppFacade, StartUpAddsTheManagersInOrderAndTheSocketCommand) {
   ASSERT_NE(lua, nullptr);
   EXPECT_EQ(facade.GetManager<Corvid::GameManager>(Corvid::ManagerName::Game), Corvid::GameManager::Instance());
 
-  ASSERT_EQ(Eval(lua->state()->L(), "Network = {} function Network.OnSocket(code, buf) got = code .. ':' .. #buf end"),
+  ASSERT_EQ(Eval(lua->state()->L(),
+                 "Network = {} function Network.OnSocket(code, buf) got = code .. ':' .. #buf:ToBytes() end"),
             "ok:nil");
   facade.SendMessageCommand(Corvid::NotiConst::DISPATCH_MESSAGE,
-                            Corvid::SocketCommand::Body{101, std::string("a\0b", 3)});
+                            Corvid::SocketCommand::Body{101, std::make_shared<Corvid::ByteBuffer>(std::string_view("a\0b", 3))});
   EXPECT_EQ(Eval(lua->state()->L(), "return got"), "ok:101:3");
+  facade.SendMessageCommand(Corvid::NotiConst::DISPATCH_MESSAGE, std::string("not a socket body"));
 }
 
 class Managers : public ::testing::Test {
