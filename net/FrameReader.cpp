@@ -1,0 +1,41 @@
+#include "net/FrameReader.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "net/DataAnalyzer.h"
+#include "services/Debug.h"
+
+bool FrameReader::DataAnalysis(ByteArrays& queue, const FrameSink& sink) {
+  std::array<uint8_t, DataAnalyzer::HeaderInfoSize> info{};
+  while (queue.Length() > 8) {
+    if (!queue.Peek(info)) break;
+    const uint32_t size = uint32_t{info[5]} | uint32_t{info[6]} << 8 | uint32_t{info[7]} << 16 | uint32_t{info[8]} << 24;
+    if (size < DataAnalyzer::HeaderInfoSize || size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+      Debug::LogError("frame size field " + std::to_string(size) + " is invalid: the received stream cannot be cut");
+      return false;
+    }
+    if (queue.Length() < size) {
+      Debug::Log("continue receive message!");
+      break;
+    }
+    std::vector<uint8_t> frame = queue.Read(size);
+    if (DataAnalyzer::UnmapInPlace(frame)) {
+      sink(std::move(frame));
+    } else {
+      Debug::LogError("======================解密失败!=======================");
+    }
+  }
+  return true;
+}
+
+bool FrameReader::DispatchFrame(std::span<const uint8_t> decoded, const FrameHandler& handler) {
+  if (decoded.size() < DataAnalyzer::HeadSize) return false;
+  const uint16_t mainCmd = static_cast<uint16_t>(decoded[9] | decoded[10] << 8);
+  const uint16_t subCmd = static_cast<uint16_t>(decoded[11] | decoded[12] << 8);
+  const bool noBody = decoded.size() <= DataAnalyzer::HeadSize;
+  handler(mainCmd, subCmd, noBody, decoded.subspan(DataAnalyzer::HeadSize));
+  return true;
+}
