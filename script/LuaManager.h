@@ -39,13 +39,9 @@ class LuaManager : public Manager {
   void CallFunction(std::string_view name) {
     if (lua) lua->CallIgnoringResults(name);
   }
-  template <class P>
-  void CallFunction(std::string_view name, const P& p) {
-    if (lua) lua->CallIgnoringResults(name, p);
-  }
-  template <class P, class P1>
-  void CallFunction(std::string_view name, const P& p, const P1& p1) {
-    if (lua) lua->CallIgnoringResults(name, p, p1);
+  template <class... P>
+  void CallFunction(std::string_view name, const P&... p) {
+    if (lua) lua->CallIgnoringResults(name, p...);
   }
 
   void LuaGC();

@@ -20,13 +20,10 @@ class Util {
   static std::optional<std::vector<LuaBind::Value>> CallMethod(const std::string& module, const std::string& func,
                                                                const std::vector<LuaBind::Value>& args = {});
   static void CallLuaMethod(const std::string& module, const std::string& func);
-  template <class P>
-  static void CallLuaMethod(const std::string& module, const std::string& func, const P& parm) {
-    if (LuaManager* lua = ScriptManager()) lua->CallFunction(module + "." + func, parm);
-  }
-  template <class P, class P1>
-  static void CallLuaMethod(const std::string& module, const std::string& func, const P& parm, const P1& parm1) {
-    if (LuaManager* lua = ScriptManager()) lua->CallFunction(module + "." + func, parm, parm1);
+  // The same with typed arguments (host side only).
+  template <class... P>
+  static void CallLuaMethod(const std::string& module, const std::string& func, const P&... parms) {
+    if (LuaManager* lua = ScriptManager()) lua->CallFunction(module + "." + func, parms...);
   }
   static void ClearMemory();
 
