@@ -9,19 +9,14 @@
 #include "script/ScriptError.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/Hex.h"
+
 namespace corvid::test {
 namespace {
 
 using Corvid::ByteBuffer;
 using Corvid::ScriptError;
 using namespace std::string_literals;
-
-// Byte strings written as hex pairs: Hex("61 00") is "a\0".
-std::string Hex(std::string_view pairs) {
-  std::string out;
-  for (size_t i = 0; i + 2 <= pairs.size(); i += 3) out += static_cast<char>(std::stoi(std::string(pairs.substr(i, 2)), nullptr, 16));
-  return out;
-}
 
 template <class T>
 std::string Text(T v) {
