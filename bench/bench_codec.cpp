@@ -44,6 +44,27 @@ void BM_TableSum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * N));
 }
 
+// Decoding must sum the bytes after their look-up (the check code covers the plain bytes): the same loop,
+// summing what the table gives.
+template <size_t N>
+void BM_TableSumOfLookups(benchmark::State& state) {
+  std::vector<uint8_t> buf = Frame(N);
+  const auto& table = DataAnalyzer::g_RecvByteMap;
+  for (auto _ : state) {
+    uint8_t sum = 0;
+    uint8_t* p = buf.data();
+    for (size_t i = DataAnalyzer::HeaderInfoSize; i < N; ++i) {
+      const uint8_t x = table[p[i]];
+      p[i] = x;
+      sum = static_cast<uint8_t>(sum + x);
+    }
+    p[4] = sum;
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * N));
+}
+
 template <size_t N>
 void BM_Memcpy(benchmark::State& state) {
   std::vector<uint8_t> src = Frame(N), dst(N);
@@ -124,10 +145,12 @@ void BM_ExtractStream(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_TableSum, 1024);
 BENCHMARK_TEMPLATE(BM_EncodeInPlace, 1024);
 BENCHMARK_TEMPLATE(BM_DecodeVerifyInPlace, 1024);
+BENCHMARK_TEMPLATE(BM_TableSumOfLookups, 1024);
 BENCHMARK_TEMPLATE(BM_Memcpy, 1024);
 BENCHMARK_TEMPLATE(BM_TableSum, 16384);
 BENCHMARK_TEMPLATE(BM_EncodeInPlace, 16384);
 BENCHMARK_TEMPLATE(BM_DecodeVerifyInPlace, 16384);
+BENCHMARK_TEMPLATE(BM_TableSumOfLookups, 16384);
 BENCHMARK_TEMPLATE(BM_Memcpy, 16384);
 BENCHMARK(BM_ExtractStream)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
@@ -175,6 +198,8 @@ int main(int argc, char** argv) {
       reporter.PrintShare(op + std::string(size) + ">", base, 0.8);
       reporter.PrintShare(op + std::string(size) + ">", copy, 0);
     }
+    reporter.PrintShare(std::string("BM_DecodeVerifyInPlace<") + size + ">",
+                        std::string("BM_TableSumOfLookups<") + size + ">", 0.8);
   }
   const double shortStream = reporter.Time("BM_ExtractStream/16/iterations:1/repeats:3");
   const double longStream = reporter.Time("BM_ExtractStream/256/iterations:1/repeats:3");

@@ -102,21 +102,15 @@ bool DataAnalyzer::MapInPlace(std::span<uint8_t> frame, bool isFirst) {
 bool DataAnalyzer::UnmapInPlace(std::span<uint8_t> frame) {
   uint8_t* p = frame.data();
   const size_t n = frame.size();
-  unsigned c = n > 4 ? p[4] : 0;
-  size_t i = HeaderInfoSize;
-  for (; i + 4 <= n; i += 4) {
-    const uint8_t x0 = kRecvMap[p[i]], x1 = kRecvMap[p[i + 1]], x2 = kRecvMap[p[i + 2]], x3 = kRecvMap[p[i + 3]];
-    p[i] = x0;
-    p[i + 1] = x1;
-    p[i + 2] = x2;
-    p[i + 3] = x3;
-    c += x0 + x1 + x2 + x3;
+  // The check code covers the plain bytes: each is summed after its look-up. A plain loop lets the compiler
+  // schedule it best.
+  uint8_t c = n > 4 ? p[4] : 0;
+  for (size_t i = HeaderInfoSize; i < n; ++i) {
+    const uint8_t x = kRecvMap[p[i]];
+    p[i] = x;
+    c = static_cast<uint8_t>(c + x);
   }
-  for (; i < n; ++i) {
-    p[i] = kRecvMap[p[i]];
-    c += p[i];
-  }
-  return static_cast<uint8_t>(c) == 0;
+  return c == 0;
 }
 
 bool DataAnalyzer::mappedBuffer(std::span<const uint8_t> pInputData, std::vector<uint8_t>& pOuputData, bool isFirst) {
