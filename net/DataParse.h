@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+#include <string_view>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -17,6 +19,11 @@
 // Serializes the header structures by their field lists: little-endian, declaration order, no padding.
 class DataParse {
  public:
+  // MD5 of the UTF-8 text, as lower-case hex.
+  static std::string Encrypt(std::string_view text);
+  // Whether the text reads as a 32-bit integer (surrounding white space and a sign allowed).
+  static bool IsFacesDefined(std::string_view text);
+
   static constexpr size_t ScratchSize = 2048;
 
   template <DescribedStruct T>
