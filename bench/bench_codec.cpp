@@ -24,18 +24,18 @@ std::vector<uint8_t> Frame(size_t size) {
   return DataAnalyzer::PlainFrame(4, 5, body);
 }
 
-// The baseline: what the codec must do per byte and nothing more.
-template <size_t N>
-void BM_TableSum(benchmark::State& state) {
+// The baseline: what the codec must do per byte and nothing more. Encoding sums the bytes before their
+// look-up; decoding must sum them after it, since the check code covers the plain bytes.
+template <size_t N, bool SumAfterLookup>
+void TableSumLoop(benchmark::State& state, const std::array<uint8_t, 256>& table) {
   std::vector<uint8_t> buf = Frame(N);
-  const auto& table = DataAnalyzer::g_SendByteMap;
   for (auto _ : state) {
     uint8_t sum = 0;
     uint8_t* p = buf.data();
     for (size_t i = DataAnalyzer::HeaderInfoSize; i < N; ++i) {
-      const uint8_t b = p[i];
-      sum = static_cast<uint8_t>(sum + b);
-      p[i] = table[b];
+      const uint8_t b = p[i], x = table[b];
+      p[i] = x;
+      sum = static_cast<uint8_t>(sum + (SumAfterLookup ? x : b));
     }
     p[4] = sum;
     benchmark::DoNotOptimize(p);
@@ -44,25 +44,14 @@ void BM_TableSum(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * N));
 }
 
-// Decoding must sum the bytes after their look-up (the check code covers the plain bytes): the same loop,
-// summing what the table gives.
+template <size_t N>
+void BM_TableSum(benchmark::State& state) {
+  TableSumLoop<N, false>(state, DataAnalyzer::g_SendByteMap);
+}
+
 template <size_t N>
 void BM_TableSumOfLookups(benchmark::State& state) {
-  std::vector<uint8_t> buf = Frame(N);
-  const auto& table = DataAnalyzer::g_RecvByteMap;
-  for (auto _ : state) {
-    uint8_t sum = 0;
-    uint8_t* p = buf.data();
-    for (size_t i = DataAnalyzer::HeaderInfoSize; i < N; ++i) {
-      const uint8_t x = table[p[i]];
-      p[i] = x;
-      sum = static_cast<uint8_t>(sum + x);
-    }
-    p[4] = sum;
-    benchmark::DoNotOptimize(p);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * N));
+  TableSumLoop<N, true>(state, DataAnalyzer::g_RecvByteMap);
 }
 
 template <size_t N>
