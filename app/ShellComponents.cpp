@@ -11,6 +11,9 @@
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "engine/ComponentRegistry.h"
+#include "net/NetFServer.h"
+#include "net/NetGServer.h"
+#include "net/NetZServer.h"
 #include "script/LuaManager.h"
 
 namespace Corvid {
@@ -32,6 +35,13 @@ void RegisterShellComponents() {
   registry.Register<ObjectPoolManager>("Corvid.ObjectPoolManager");
   registry.Register<SoundManager>("Corvid.SoundManager");
   registry.Register<NetworkManager>("Corvid.NetworkManager");
+  registry.Register<NetGServer>("NetGServer")
+      .Field("ValidateKey", &NetGServer::ValidateKey)
+      .Method("NetReConnect", &NetGServer::NetReConnect);
+  registry.Register<NetZServer>("NetZServer").Field("ValidateKey", &NetZServer::ValidateKey);
+  registry.Register<NetFServer>("NetFServer")
+      .Field("ValidateKey", &NetFServer::ValidateKey)
+      .Method("NetReConnect", &NetFServer::NetReConnect);
   registry.Register<UcTimer>("UcTimer")
       .Field("mCountTime", &UcTimer::mCountTime)
       .Field("LuaFileName", &UcTimer::LuaFileName)

@@ -1,6 +1,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -25,11 +26,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     args.push_back(aggregates);
     return args;
   }
-  void PrintRatios(const std::string& baseline, const std::vector<std::pair<std::string, double>>& goals) const {
+  // The ratios of every benchmark, or of those named in `only`, against the baseline.
+  void PrintRatios(const std::string& baseline, const std::vector<std::pair<std::string, double>>& goals,
+                   const std::vector<std::string>& only = {}) const {
     auto base = m_times.find(baseline);
     if (base == m_times.end() || base->second <= 0) return;
     std::printf("\nratios of medians against %s (%.1f ns):\n", baseline.c_str(), base->second);
     for (const auto& [name, time] : m_times) {
+      if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
       double goal = 0;
       for (const auto& [n, g] : goals)
         if (n == name) goal = g;

@@ -59,6 +59,7 @@ Engine::~Engine() {
   ClearGraveyards();
   m_tasks->StopEverything();
   m_scenes.reset();
+  m_postQueue->Close();
   if (g_current == this) g_current = nullptr;
 }
 
@@ -91,12 +92,7 @@ void Engine::AdvanceClock() {
 }
 
 void Engine::RunPosted() {
-  std::vector<std::function<void()>> work;
-  {
-    std::lock_guard lock(m_postMutex);
-    work.swap(m_posted);
-  }
-  for (auto& w : work) Guarded(w);
+  for (auto& w : m_postQueue->Take()) Guarded(w);
 }
 
 void Engine::ReportException(const std::exception& e) {
@@ -104,11 +100,6 @@ void Engine::ReportException(const std::exception& e) {
     m_exceptionHandler(e);
   else
     LogOutput::Instance().Log(LogLevel::Error, e.what());
-}
-
-void Engine::Post(std::function<void()> work) {
-  std::lock_guard lock(m_postMutex);
-  m_posted.push_back(std::move(work));
 }
 
 void Engine::CallAtEndOfFrame(std::function<void()> work) { m_endOfFrame.push_back(std::move(work)); }

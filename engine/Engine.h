@@ -12,6 +12,7 @@
 
 #include "engine/Node.h"
 #include "engine/Object.h"
+#include "engine/PostQueue.h"
 #include "engine/Scene.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
@@ -77,7 +78,9 @@ class Engine {
   // A platform message: a text to a named method of a named node, delivered on the frame thread.
   void SendPlatformMessage(std::string node, std::string method, std::string text);
   // Runs on the frame thread at the start of the next frame; callable from any thread.
-  void Post(std::function<void()> work);
+  void Post(std::function<void()> work) { m_postQueue->Post(std::move(work)); }
+  // The same queue, for holders on other threads that may outlive the engine.
+  const std::shared_ptr<PostQueue>& postQueue() const { return m_postQueue; }
   // Runs at the end of this frame, before destroyed nodes are torn down.
   void CallAtEndOfFrame(std::function<void()> work);
   // Receives what a life-cycle step, task, invoke or message threw; the frame goes on. By default the
@@ -179,8 +182,7 @@ class Engine {
   std::vector<std::unique_ptr<Object>> m_graveyard;
   // Unloaded scenes, freed with the graveyard: torn-down nodes and a load's caller may still read them.
   std::vector<std::unique_ptr<Scene>> m_sceneGraveyard;
-  std::mutex m_postMutex;
-  std::vector<std::function<void()>> m_posted;
+  std::shared_ptr<PostQueue> m_postQueue = std::make_shared<PostQueue>();
 
   std::chrono::steady_clock::time_point m_start;
   std::chrono::steady_clock::time_point m_lastFrame;

@@ -47,6 +47,12 @@ void ByteArrays::Insert(size_t index, std::span<const uint8_t> bytes) {
   _bytes.insert(_bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin(), bytes.end());
 }
 
+void ByteArrays::Clear() {
+  std::lock_guard lock(_locker);
+  _bytes.clear();
+  _head = 0;
+}
+
 void ByteArrays::Compact() {
   if (_head == _bytes.size()) {
     _bytes.clear();

@@ -26,6 +26,9 @@ class ByteArrays : public IByteArrays {
   // An index past the content appends.
   void Insert(size_t index, std::span<const uint8_t> bytes) override;
 
+  // Drops everything held.
+  void Clear();
+
   // Copies the first out.size() bytes into `out` without removing them; false when fewer are held.
   [[nodiscard]] bool Peek(std::span<uint8_t> out);
 

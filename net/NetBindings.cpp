@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/ByteBuffer.h"
+#include "net/NetServerBindings.h"
 #include "script/HostClasses.h"
 #include "script/lua/LuaBind.h"
 #include "services/Debug.h"
@@ -74,6 +75,7 @@ int CopyValueFromScript(lua_State* L) {
 }  // namespace
 
 void BindNetClasses(lua_State* L) {
+  BindNetServerClasses(L);
   using B = ByteBuffer;
   auto writeString = [](B& b, std::string_view v) { b.WriteString(v); };
   auto writeStringFixed = [](B& b, std::string_view v, int32_t length) { b.WriteString(v, length); };

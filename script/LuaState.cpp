@@ -2,6 +2,7 @@
 
 #include "script/EmbeddedLua.h"
 #include "script/LuaLoader.h"
+#include "engine/Engine.h"
 #include "script/lua/StateToken.h"
 #include "script/lua/Traceback.h"
 #include "services/Debug.h"
@@ -102,6 +103,8 @@ LuaState::LuaState(const LuaLoader& loader) : m_loader(loader) {
   if (!m_L) throw ScriptError("cannot create the script runtime: out of memory");
   luaL_openlibs(m_L);
   LuaBind::Open(m_L);
+  // Callbacks that network threads raise reach the scripts through the frame thread.
+  if (kiln::Engine* engine = kiln::Engine::Current()) LuaBind::Token(m_L)->frameQueue = engine->postQueue();
   LuaBind::SetErrorHandler(m_L, [](const std::string& error) { Debug::LogError(error); });
   lua_pushcfunction(m_L, LuaBind::Traceback);
   m_traceback = luaL_ref(m_L, LUA_REGISTRYINDEX);

@@ -31,7 +31,12 @@ class ScriptCallback<R(A...)> {
   const Function& function() const { return *m_fn; }
   bool callable() const { return m_fn->valid() && (!m_hasOwner || m_owner); }
 
+  // Called on another thread than the state's, the call is handed to the frame thread and R{} returned.
   R operator()(A... args) const {
+    if (const auto& token = m_fn->ref().token(); token && token->OnOtherThread()) {
+      token->frameQueue->Post([self = *this, ... args = std::move(args)]() mutable { self(std::move(args)...); });
+      return R();
+    }
     if (!callable()) return R();
     lua_State* L = m_fn->ref().state();
     int top = lua_gettop(L);

@@ -35,7 +35,14 @@ Ref Ref::Copy() const {
 }
 
 void Ref::Release() {
-  if (m_ref != LUA_NOREF && m_token && m_token->alive) luaL_unref(m_token->main, LUA_REGISTRYINDEX, m_ref);
+  if (m_ref != LUA_NOREF && m_token && m_token->OnOtherThread()) {
+    // The last owner may be a network thread: the registry is only touched on the state's own thread.
+    m_token->frameQueue->Post([token = m_token, ref = m_ref] {
+      if (token->alive) luaL_unref(token->main, LUA_REGISTRYINDEX, ref);
+    });
+  } else if (m_ref != LUA_NOREF && m_token && m_token->alive) {
+    luaL_unref(m_token->main, LUA_REGISTRYINDEX, m_ref);
+  }
   m_ref = LUA_NOREF;
   m_token.reset();
 }

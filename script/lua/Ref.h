@@ -32,6 +32,7 @@ class Ref {
   // The Lua type (LUA_TNONE if not valid).
   int type() const;
   int id() const { return m_ref; }
+  const StateToken& token() const { return m_token; }
 
   // Pushes the value (nil if not valid) onto L, a thread of the same state.
   void Push(lua_State* L) const;

@@ -1,10 +1,14 @@
 #pragma once
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/PostQueue.h"
 
 struct lua_State;
 
@@ -18,7 +22,12 @@ struct StateData {
   StateData();
   ~StateData();
   lua_State* main = nullptr;
-  bool alive = true;
+  std::atomic<bool> alive{true};
+  // The state's own thread. Handles used on another thread hand their work to `frameQueue`, when the
+  // host gave one, instead of touching the state.
+  std::thread::id thread = std::this_thread::get_id();
+  std::shared_ptr<kiln::PostQueue> frameQueue;
+  bool OnOtherThread() const { return frameQueue && std::this_thread::get_id() != thread; }
   std::vector<std::unique_ptr<ClassInfo>> classes;
   // Bound classes by their C++ type, so an engine object is pushed as its most derived bound class.
   std::unordered_map<std::type_index, ClassInfo*> byType;

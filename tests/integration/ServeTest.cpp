@@ -62,7 +62,7 @@ class Serve : public ::testing::Test {
 };
 
 TEST_F(Serve, ServesTheFilesUnderTheRootWithByteRanges) {
-  BackgroundCorvid server({"serve", "--root", root.string()});
+  BackgroundCorvid server({"serve", "update", "--root", root.string()});
   const int port = Start(server);
   ASSERT_GT(port, 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -85,7 +85,7 @@ TEST_F(Serve, ServesTheFilesUnderTheRootWithByteRanges) {
 
 // Nothing outside the root is served, however the path climbs out.
 TEST_F(Serve, RefusesPathsOutsideTheRoot) {
-  BackgroundCorvid server({"serve", "--root", root.string(), "--port", "0", "--host", "127.0.0.1"});
+  BackgroundCorvid server({"serve", "update", "--root", root.string(), "--port", "0", "--host", "127.0.0.1"});
   const int port = Start(server);
   ASSERT_GT(port, 0);
   for (const char* target : {"/../secret.txt", "/bundles/../../secret.txt", "/%2e%2e/secret.txt",
@@ -100,14 +100,14 @@ TEST_F(Serve, RefusesPathsOutsideTheRoot) {
 }
 
 TEST_F(Serve, InterruptEndsTheServerCleanly) {
-  BackgroundCorvid server({"serve", "--root", root.string()});
+  BackgroundCorvid server({"serve", "update", "--root", root.string()});
   ASSERT_GT(Start(server), 0);
   EXPECT_EQ(server.Stop(SIGINT), 0);
 }
 
 TEST(ServeCommand, AMissingRootFailsWithOneLine) {
   TempDir dir;
-  const auto result = RunCorvid({"serve", "--root", (dir / "nothing").string()});
+  const auto result = RunCorvid({"serve", "update", "--root", (dir / "nothing").string()});
   EXPECT_NE(result.exitCode, 0);
   EXPECT_EQ(result.ErrLines().size(), 1u) << result.err;
   EXPECT_EQ(result.out, "");

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <thread>
+#include <functional>
 
 #include "tests/luabind/Fixture.h"
 
@@ -189,6 +191,43 @@ TEST_F(HandleTest, TableSetIgnoresKeysATableCannotHold) {
   t.ForEach([&entries](const LuaBind::Value&, const LuaBind::Value&) { ++entries; });
   EXPECT_EQ(entries, 1);
   EXPECT_EQ(lua_gettop(L), 0);
+}
+
+}  // namespace
+}  // namespace luabind_test
+
+namespace luabind_test {
+namespace {
+
+// Handles used on another thread never touch the state there: calls and releases wait on the host's
+// frame queue for the state's own thread.
+TEST_F(HandleTest, OtherThreadsHandCallsAndReleasesToTheFrameQueue) {
+  auto queue = std::make_shared<kiln::PostQueue>();
+  LuaBind::Token(L)->frameQueue = queue;
+  Run("seen = {} function onEvent(n) seen[#seen + 1] = n end");
+  lua_getglobal(L, "onEvent");
+  std::function<void(int)> callback = LuaBind::ScriptCallback<void(int)>(Function::FromStack(L, -1));
+  lua_pop(L, 1);
+  std::thread([&] {
+    callback(7);
+    callback = nullptr;  // the last copy goes on this thread
+  }).join();
+  Run("assert(#seen == 0, 'called on the other thread')");
+  for (auto& work : queue->Take()) work();
+  Run("assert(#seen == 1 and seen[1] == 7, 'not called on the frame thread')");
+
+  // A handle whose last owner is another thread: its function stays referenced until the frame thread
+  // releases it.
+  Run("weak = setmetatable({}, {__mode = 'v'}) weak[1] = function() end");
+  Run("held = weak[1]");
+  lua_getglobal(L, "held");
+  auto dropped = std::make_unique<Function>(Function::FromStack(L, -1));
+  lua_pop(L, 1);
+  Run("held = nil");
+  std::thread([&] { dropped.reset(); }).join();
+  Run("collectgarbage() assert(weak[1] ~= nil, 'released on the other thread')");
+  for (auto& work : queue->Take()) work();
+  Run("collectgarbage() assert(weak[1] == nil, 'never released')");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/WaitFor.h"
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -105,17 +106,6 @@ inline int ClosedPort() {
 inline std::string ReadBytes(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Polls until the condition holds or a generous deadline passes; never a timing assertion.
-template <class F>
-bool WaitFor(F&& condition, std::chrono::seconds deadline = std::chrono::seconds(30)) {
-  const auto end = std::chrono::steady_clock::now() + deadline;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
 }
 
 }  // namespace corvid::test

@@ -36,6 +36,7 @@ class LogCapture {
   size_t Count(kiln::LogLevel level, std::string_view part) { return CountIf(part, &level); }
   size_t Count(std::string_view part) { return CountIf(part, nullptr); }
   bool Contains(kiln::LogLevel level, std::string_view part) { return Count(level, part) > 0; }
+  bool Contains(std::string_view part) { return Count(part) > 0; }
   std::string Dump() {
     std::string out;
     for (const auto& m : messages()) out += std::to_string(static_cast<int>(m.level)) + ": " + m.text + "\n";

@@ -67,7 +67,7 @@ int Serve(const ServeOptions& options) {
   std::error_code ec;
   const fs::path root = fs::canonical(options.root, ec);
   if (ec || !fs::is_directory(root)) {
-    std::cerr << "corvid serve: not a folder: " << options.root << std::endl;
+    std::cerr << "corvid serve update: not a folder: " << options.root << std::endl;
     return 1;
   }
 
@@ -123,7 +123,7 @@ int Serve(const ServeOptions& options) {
     port = -1;
   }
   if (port <= 0) {
-    std::cerr << "corvid serve: cannot listen on " << options.host << ":" << options.port << std::endl;
+    std::cerr << "corvid serve update: cannot listen on " << options.host << ":" << options.port << std::endl;
     return 1;
   }
 
@@ -136,7 +136,7 @@ int Serve(const ServeOptions& options) {
   while (!server.is_running() && !ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (ended.load()) {
     listener.join();
-    std::cerr << "corvid serve: cannot listen on " << options.host << ":" << port << std::endl;
+    std::cerr << "corvid serve update: cannot listen on " << options.host << ":" << port << std::endl;
     return 1;
   }
   std::cout << "serving " << options.root << " on http://" << options.host << ":" << port << "/" << std::endl;

@@ -13,7 +13,7 @@ struct ServeOptions {
   std::string host = "127.0.0.1";
 };
 
-// Adds the options of `corvid serve` to the command.
+// Adds the options of `corvid serve update` to the command.
 void AddServeOptions(CLI::App& command, ServeOptions& options);
 // Serves the files under the root over HTTP until SIGINT or SIGTERM; returns the process exit code.
 // Prints one line "serving ROOT on http://HOST:PORT/" once it listens.

@@ -2,6 +2,7 @@
 
 #include "tools/corvid/RunCommand.h"
 #include "tools/corvid/ServeCommand.h"
+#include "tools/corvid/ServeGameCommand.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"corvid: the headless client shell. Runs an app package's scenes and scripts."};
@@ -19,11 +20,19 @@ int main(int argc, char** argv) {
   demoCommand->add_option("--clock", demo.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
   demoCommand->add_option("--data", demo.data, "the persistent data folder");
 
-  Corvid::Tools::ServeOptions serve;
-  Corvid::Tools::AddServeOptions(*app.add_subcommand("serve", "serve a folder over HTTP (the development update server)"), serve);
+  CLI::App* serveCommand = app.add_subcommand("serve", "run a development server");
+  serveCommand->require_subcommand(1);
+  Corvid::Tools::ServeOptions serveUpdate;
+  CLI::App* updateCommand =
+      serveCommand->add_subcommand("update", "serve a folder over HTTP (the development update server)");
+  Corvid::Tools::AddServeOptions(*updateCommand, serveUpdate);
+  Corvid::Tools::ServeGameOptions serveGame;
+  CLI::App* gameCommand = serveCommand->add_subcommand("game", "speak the game protocol on TCP (the development game server)");
+  Corvid::Tools::AddServeGameOptions(*gameCommand, serveGame);
 
   CLI11_PARSE(app, argc, argv);
   if (runCommand->parsed()) return Corvid::Tools::Run(run);
-  if (app.get_subcommand("serve")->parsed()) return Corvid::Tools::Serve(serve);
+  if (updateCommand->parsed()) return Corvid::Tools::Serve(serveUpdate);
+  if (gameCommand->parsed()) return Corvid::Tools::ServeGame(serveGame);
   return Corvid::Tools::Run(demo);
 }

@@ -1,0 +1,2 @@
+// The one translation unit that compiles asio's implementation.
+#include <asio/impl/src.hpp>

@@ -1,0 +1,90 @@
+#include "net/NetGServer.h"
+
+#include "app/AppConst.h"
+#include "engine/Engine.h"
+#include "net/ByteBuffer.h"
+#include "net/ScriptFrameHandler.h"
+#include "services/Debug.h"
+#include "util/Util.h"
+
+using Corvid::Util;
+
+NetGServer::NetGServer() : m_session(std::make_shared<NetSession>("GServer")) {}
+
+// Nothing of the session may keep the connection open once its component is gone.
+NetGServer::~NetGServer() { m_session->Release(); }
+
+void NetGServer::Awake() { m_session->SetValidateKey(ValidateKey); }
+
+void NetGServer::SendMessage(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  if (m_session->Connected())
+    SendCMD(mainId, assistantID, buffer);
+  else
+    ConnectAndSend(mainId, assistantID, buffer);
+}
+
+void NetGServer::ConnectAndSend(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  if (!m_session->Connected()) CloseServerSocket();
+  IsManualClose = false;
+  IsInGame = false;
+  m_session->mCurHeartTime = 0;
+  m_session->Connect(Corvid::AppConst::GSocketAddress, Corvid::AppConst::GSocketPort, mainId, assistantID, buffer);
+}
+
+void NetGServer::SendCMD(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  m_session->SendCMD(mainId, assistantID, buffer);
+}
+
+void NetGServer::SendCMDOnly(int mainId, int assistantID) {
+  Debug::LogWarning(" SendCMD mainId " + std::to_string(mainId) + " assistantID " + std::to_string(assistantID));
+  SendData(mainId, assistantID);
+}
+
+void NetGServer::SetIsInGameScene(bool value) {
+  IsInGame = value;
+  if (value) CancelNetReConnect();
+}
+
+void NetGServer::InvokeReConnect() {
+  CancelNetReConnect();
+  Invoke("NetReConnect", mConnectTime);
+}
+
+void NetGServer::CancelNetReConnect() { CancelInvoke("NetReConnect"); }
+
+void NetGServer::NetReConnect() {
+  Debug::Log("处理断线重连");
+  Util::CallLuaMethod("NetGServer", "disconnect");
+}
+
+std::optional<std::vector<LuaBind::Value>> NetGServer::CallMethod(const std::string& func,
+                                                                 const std::vector<LuaBind::Value>& args) {
+  return Util::CallMethod("NetGServer", func, args);
+}
+
+void NetGServer::Update() {
+  m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
+    HandleServerData(main, sub, noBody, body);
+  });
+  if (m_session->isDisConnect.exchange(false)) Util::CallLuaMethod("NetGServer", "ConnectReset");
+  if (IsInGame && !m_session->Connected() && !IsManualClose) {
+    IsManualClose = true;
+    Debug::LogError("G检测断网");
+    CloseServerSocket();
+    Util::CallLuaMethod("NetGServer", "disconnect");
+  }
+}
+
+void NetGServer::HandleServerData(uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
+  static const FrameHandler toScripts = Corvid::ScriptFrameHandler("NetGServer");
+  m_session->mCurHeartTime = 0;
+  if (main == 0 && sub == 1) {
+    Debug::Log("GServer 心跳包=>" + Debug::TextOf(kiln::Engine::Current()->time().realtimeSinceStartup()));
+  } else {
+    toScripts(main, sub, noBody, body);
+  }
+}
+
+void NetGServer::OnApplicationPause(bool paused) { Util::CallLuaMethod("NetGServer", "OnApplicationPause", paused); }
+
+void NetGServer::OnApplicationQuit() { CloseServerSocket(); }

@@ -1,0 +1,344 @@
+#include "net/NetSession.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <asio/error.hpp>
+
+#include "engine/Engine.h"
+#include "engine/PostQueue.h"
+#include "engine/net/TcpSocket.h"
+#include "net/ByteBuffer.h"
+#include "net/DataAnalyzer.h"
+#include "net/FrameReader.h"
+#include "services/Debug.h"
+
+using kiln::net::TcpSocket;
+
+namespace {
+
+// The socket was closed or disconnected here while the operation ran.
+bool EndedHere(std::error_code error) {
+  return error == asio::error::operation_aborted || error == asio::error::bad_descriptor;
+}
+
+}  // namespace
+
+NetSession::NetSession(std::string server) : m_server(std::move(server)) {
+  if (kiln::Engine* engine = kiln::Engine::Current()) m_frameThread = engine->postQueue();
+}
+
+NetSession::~NetSession() = default;
+
+void NetSession::Connect(const std::string& host, int port, int mainId, int assistantID,
+                         const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  {
+    std::lock_guard lock(m_lock);
+    m_pending = {mainId, assistantID, {}, buffer};
+    if (buffer) {
+      const std::string bytes = buffer->ToBytes();
+      m_pending.body.assign(bytes.begin(), bytes.end());
+    }
+  }
+  if (host.empty() || port <= 0) {
+    Debug::LogError("ip和端口配置!");
+    return;
+  }
+  try {
+    if (port > 65535) throw std::out_of_range("port " + std::to_string(port) + " is out of range");
+    const std::string address = kiln::net::GetHostAddresses(host).front();
+    const bool v6 = address.find(':') != std::string::npos;
+    if (v6) Debug::Log(std::string("ipv6 ") + "True");
+    Socket socket = TcpSocket::Create(v6 ? kiln::net::AddressFamily::InterNetworkV6 : kiln::net::AddressFamily::InterNetwork);
+    socket->SetKeepAlive(true);
+    Debug::Log("Connnect" + m_server + "! Address=>" + host + " Port=>" + std::to_string(port));
+    Socket previous;
+    {
+      std::lock_guard lock(m_lock);
+      previous = std::exchange(_socket, socket);
+    }
+    // Nobody can use a replaced socket any more; left open, it would only hold the server's session.
+    if (previous) previous->Close();
+    // A new connection's first frame starts at its first byte.
+    {
+      std::lock_guard receiving(m_receiveLock);
+      buffers.Clear();
+    }
+    socket->BeginConnect(address, static_cast<uint16_t>(port),
+                         [self = shared_from_this(), socket](std::error_code error) { self->OnConnectCallBack(socket, error); });
+  } catch (const std::exception& e) {
+    OnConnectException(e.what());
+  }
+}
+
+void NetSession::OnConnectCallBack(const Socket& socket, std::error_code error) {
+  if (!IsCurrent(socket)) {
+    socket->Close();
+    return;
+  }
+  Debug::Log("OnConnectCallBack Connect=>" + Debug::TextOf(socket->Connected()));
+  try {
+    if (error) throw std::system_error(error);
+    bool subscribed;
+    {
+      std::lock_guard lock(m_lock);
+      subscribed = static_cast<bool>(m_connectCompleted);
+    }
+    Debug::Log("==================OnConnectCallBack===" + Debug::TextOf(subscribed));
+    OnConnected(socket);
+  } catch (const std::exception& e) {
+    OnConnectCallbackFailure(e.what());
+  }
+}
+
+void NetSession::OnConnected(const Socket& socket) {
+  SendPending(TakePending(), true);
+  RaiseConnectCompleted();
+  StartReceive(socket);
+  mCurHeartTime = 0;
+}
+
+void NetSession::OnConnectException(const std::string& message) {
+  Debug::LogError("Net" + m_server + " Connect Exception ; " + message);
+}
+
+void NetSession::OnConnectCallbackFailure(const std::string& message) {
+  Debug::LogError("Net" + m_server + " OnConnectCallBack ; " + message);
+}
+
+void NetSession::OnReceiveNotConnected() {
+  Debug::Log("连接断开");
+  CloseServerSocket();
+}
+
+void NetSession::OnReceiveFailure(const Socket& socket, const std::string& text) {
+  isDisConnect = true;
+  CloseServerSocket();
+  Debug::LogError("Net" + m_server + "  ReceiveCallback:" + text);
+  StartReceive(socket);
+}
+
+void NetSession::OnSendError(const Socket& socket) {
+  Debug::LogWarning("OnSendMessageComplete socketError!");
+  socket->Disconnect();
+}
+
+NetSession::Pending NetSession::TakePending() {
+  std::lock_guard lock(m_lock);
+  return m_pending;
+}
+
+void NetSession::SendPending(const Pending& message, bool closeBuffer) {
+  SendData(message.body, message.mainId, message.assistantID);
+  if (closeBuffer && message.buffer && m_frameThread) {
+    m_frameThread->Post([buffer = message.buffer] { buffer->Close(); });
+  }
+}
+
+void NetSession::RaiseConnectCompleted() {
+  if (SocketEvent e = ConnectCompleted()) e(SocketEventArgs{});
+}
+
+void NetSession::StartReceive(const Socket& socket) {
+  if (!socket || !socket->Connected() || !IsCurrent(socket)) return;
+  socket->BeginReceive(MAX_SIZE, [self = shared_from_this(), socket](std::error_code error, std::span<const uint8_t> data) {
+    self->ReceiveCallback(socket, error, data);
+  });
+}
+
+void NetSession::ReceiveCallback(const Socket& socket, std::error_code error, std::span<const uint8_t> data) {
+  if (!IsCurrent(socket)) return;
+  if (EndedHere(error)) {
+    OnReceiveNotConnected();
+    return;
+  }
+  try {
+    if (error) throw std::system_error(error);
+    if (data.empty()) {
+      Debug::Log("length error  接收到的数据小于0 _socket.Connected=>" + Debug::TextOf(socket->Connected()) +
+                 "  buffers.Length=>" + std::to_string(buffers.Length()));
+      return;
+    }
+    if (!Receive(socket, data)) throw std::runtime_error("the received stream cannot be cut into frames");
+    if (ReceivesContinuously()) StartReceive(socket);
+  } catch (const std::exception& e) {
+    if (IsCurrent(socket)) OnReceiveFailure(socket, e.what());
+  }
+}
+
+bool NetSession::Receive(const Socket& socket, std::span<const uint8_t> data) {
+  // Held while the chunk is cut, so a new connection's emptied queue never receives an old socket's bytes.
+  std::lock_guard receiving(m_receiveLock);
+  if (!IsCurrent(socket)) return true;
+  buffers.Write(data);
+  return FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) {
+    std::lock_guard lock(m_lock);
+    // Closed meanwhile: what it had not handled is dropped, and so is this.
+    if (_socket == socket) mEvents.push_back(std::move(frame));
+  });
+}
+
+void NetSession::SendCMD(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  if (!buffer) throw std::invalid_argument("SendCMD: the message buffer is missing");
+  const std::string bytes = buffer->ToBytes();
+  SendData(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), mainId, assistantID);
+  buffer->Close();
+}
+
+void NetSession::SendData(std::span<const uint8_t> mainMsg, int mainId, int assistantID) {
+  const std::vector<uint8_t> frame =
+      DataAnalyzer::PlainFrame(static_cast<uint16_t>(mainId), static_cast<uint16_t>(assistantID), mainMsg);
+  Debug::Log("send ====> mainId:" + std::to_string(mainId) + " assistantID:" + std::to_string(assistantID) +
+             " mainMsg.Length:" + std::to_string(frame.size()));
+  Async_Send(frame);
+}
+
+void NetSession::SendData(int mainId, int assistantID) { SendData({}, mainId, assistantID); }
+
+void NetSession::Async_Send(std::span<const uint8_t> sendBuffer) {
+  std::vector<uint8_t> encoded;
+  if (!DataAnalyzer::mappedBuffer(sendBuffer, encoded, false)) return;
+  SendEncoded(std::move(encoded));
+}
+
+void NetSession::Async_FirstSend(std::span<const uint8_t> sendBuffer) {
+  std::vector<uint8_t> encoded = DataAnalyzer::FirstPacket(sendBuffer);
+  if (encoded.size() != sendBuffer.size() + 2) {
+    Debug::LogError("发送数据异常!");
+    return;
+  }
+  SendEncoded(std::move(encoded));
+}
+
+void NetSession::SendEncoded(std::vector<uint8_t> frame) {
+  Socket socket;
+  {
+    std::lock_guard lock(m_lock);
+    socket = _socket;
+  }
+  // Without a connection the frame is dropped; its sequence number is used up.
+  if (!socket || !socket->Connected()) return;
+  socket->BeginSend(std::move(frame), [self = shared_from_this(), socket](std::error_code error, std::span<const uint8_t> sent) {
+    self->OnSendMessageComplete(socket, error, sent);
+  });
+}
+
+void NetSession::OnSendMessageComplete(const Socket& socket, std::error_code error, std::span<const uint8_t> sent) {
+  if (EndedHere(error)) return;
+  if (error) {
+    if (IsCurrent(socket)) OnSendError(socket);
+    return;
+  }
+  if (SocketEvent e = SendMessageCompleted()) e(SocketEventArgs{std::vector<uint8_t>(sent.begin(), sent.end())});
+  mCurHeartTime = 0;
+}
+
+void NetSession::SendTCP_Validate() {
+  Debug::Log(m_server + "发送正版验证");
+  std::string key;
+  {
+    std::lock_guard lock(m_lock);
+    key = ValidateKey;
+  }
+  const std::vector<uint8_t> frame = DataAnalyzer::ValidateFrame(key);
+  Debug::Log("send ====> mainId:" + std::to_string(0) + " assistantID:" + std::to_string(2) +
+             " buffer.Length:" + std::to_string(frame.size()));
+  Async_FirstSend(frame);
+}
+
+void NetSession::CloseServerSocket() {
+  Debug::Log("Close" + m_server + "Socket......");
+  Close(false);
+}
+
+void NetSession::Release() { Close(true); }
+
+void NetSession::Close(bool quietly) {
+  Socket socket;
+  {
+    std::lock_guard lock(m_lock);
+    socket = std::exchange(_socket, nullptr);
+    mEvents = {};
+  }
+  if (!socket) return;
+  if (socket->Connected() && !quietly) {
+    try {
+      BeforeClose(*socket);
+    } catch (const std::exception& e) {
+      Debug::Log("Net" + m_server + ":" + e.what());
+    }
+  }
+  // A socket still connecting is closed too, so its late completion finds nothing to do.
+  socket->Close();
+}
+
+bool NetSession::IsCurrent(const Socket& socket) const {
+  std::lock_guard lock(m_lock);
+  return socket && _socket == socket;
+}
+
+bool NetSession::Connected() const {
+  std::lock_guard lock(m_lock);
+  return _socket && _socket->Connected();
+}
+
+bool NetSession::IsSocketConnected() const {
+  Socket socket;
+  {
+    std::lock_guard lock(m_lock);
+    socket = _socket;
+  }
+  if (!socket) return false;
+  if (socket->PollRead(1000) && socket->Available() == 0) return false;
+  return socket->Connected();
+}
+
+void NetSession::HandleFrames(const FrameHandler& handle) {
+  std::vector<uint8_t> frame;
+  for (;;) {
+    {
+      std::lock_guard lock(m_lock);
+      if (mEvents.empty()) return;
+      frame = std::move(mEvents.front());
+      mEvents.pop_front();
+    }
+    try {
+      if (!FrameReader::DispatchFrame(frame, handle))
+        throw std::length_error("a frame of " + std::to_string(frame.size()) + " bytes carries no command");
+    } catch (const std::exception& e) {
+      Debug::LogError(m_server + " 消息解析错误 " + e.what());
+    }
+  }
+}
+
+void NetSession::LogFullText(const std::string& text) const { Debug::Log("Net" + m_server + ":" + text); }
+
+void NetSession::SetValidateKey(std::string key) {
+  std::lock_guard lock(m_lock);
+  ValidateKey = std::move(key);
+}
+
+SocketEvent NetSession::ConnectCompleted() const {
+  std::lock_guard lock(m_lock);
+  return m_connectCompleted;
+}
+SocketEvent NetSession::SendMessageCompleted() const {
+  std::lock_guard lock(m_lock);
+  return m_sendMessageCompleted;
+}
+SocketEvent NetSession::ReceiveMessageCompleted() const {
+  std::lock_guard lock(m_lock);
+  return m_receiveMessageCompleted;
+}
+void NetSession::SetConnectCompleted(SocketEvent e) {
+  std::lock_guard lock(m_lock);
+  m_connectCompleted = std::move(e);
+}
+void NetSession::SetSendMessageCompleted(SocketEvent e) {
+  std::lock_guard lock(m_lock);
+  m_sendMessageCompleted = std::move(e);
+}
+void NetSession::SetReceiveMessageCompleted(SocketEvent e) {
+  std::lock_guard lock(m_lock);
+  m_receiveMessageCompleted = std::move(e);
+}

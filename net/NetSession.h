@@ -1,0 +1,137 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "net/ByteArrays.h"
+#include "net/FrameReader.h"
+
+namespace kiln {
+class PostQueue;
+namespace net {
+class TcpSocket;
+}
+}  // namespace kiln
+namespace Corvid {
+class ByteBuffer;
+}
+
+// What a connection's events carry: the encoded bytes of a completed send; empty for a connect.
+struct SocketEventArgs {
+  std::vector<uint8_t> Data;
+};
+using SocketEvent = std::function<void(SocketEventArgs)>;
+
+// The half of a server connection that its network completions share with the frame thread: the socket,
+// the pending first message, the received bytes, the decoded frames waiting for the frame thread, and the
+// events. Every completion holds the session by a shared pointer; the connection component forwards to it.
+// Completions of a socket that is no longer the session's are dropped, so a new connection never sees
+// the bytes or the failures of an old one.
+class NetSession : public std::enable_shared_from_this<NetSession> {
+ public:
+  using Socket = std::shared_ptr<kiln::net::TcpSocket>;
+  static constexpr size_t MAX_SIZE = 16384;
+
+  // `server` names the connection in log texts: "GServer", "ZServer" or "FServer".
+  explicit NetSession(std::string server);
+  virtual ~NetSession();
+  NetSession(const NetSession&) = delete;
+  NetSession& operator=(const NetSession&) = delete;
+
+  const std::string& server() const { return m_server; }
+
+  // Remembers the first message and begins connecting to host:port (name resolution, socket, keep-alive,
+  // connect). Frame thread.
+  void Connect(const std::string& host, int port, int mainId, int assistantID,
+               const std::shared_ptr<Corvid::ByteBuffer>& buffer);
+  void SendCMD(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer);
+  void SendData(std::span<const uint8_t> mainMsg, int mainId, int assistantID);
+  void SendData(int mainId, int assistantID);
+  void Async_Send(std::span<const uint8_t> sendBuffer);
+  void Async_FirstSend(std::span<const uint8_t> sendBuffer);
+  void SendTCP_Validate();
+  void CloseServerSocket();
+  // Closes the socket without a word: the component is going away.
+  void Release();
+
+  bool Connected() const;
+  // False for no socket, or when the socket turns readable within 1 ms with nothing to read.
+  bool IsSocketConnected() const;
+
+  // Frame thread: hands the decoded frames to `handle`, oldest first, one at a time, so that frames
+  // dropped by a close inside a handler are never handed on. A failure is logged with the connection's
+  // text and the next frame follows.
+  void HandleFrames(const FrameHandler& handle);
+
+  void SetValidateKey(std::string key);
+  SocketEvent ConnectCompleted() const;
+  SocketEvent SendMessageCompleted() const;
+  SocketEvent ReceiveMessageCompleted() const;
+  void SetConnectCompleted(SocketEvent e);
+  void SetSendMessageCompleted(SocketEvent e);
+  void SetReceiveMessageCompleted(SocketEvent e);
+
+  // Time since the last sign of life, in seconds: written by completions and the frame thread.
+  std::atomic<double> mCurHeartTime{0};
+  // The receive path failed; the frame thread tells the scripts.
+  std::atomic<bool> isDisConnect{false};
+
+ protected:
+  struct Pending {
+    int mainId = 0, assistantID = 0;
+    std::vector<uint8_t> body;                // the buffer's bytes when the message was handed over
+    std::shared_ptr<Corvid::ByteBuffer> buffer;  // closed on the frame thread once it is sent
+  };
+
+  // The hall connection's behaviour; the zone and friend sessions override where theirs differs.
+  // Once the connect stood (network thread); may throw.
+  virtual void OnConnected(const Socket& socket);
+  virtual void OnConnectException(const std::string& message);
+  virtual void OnConnectCallbackFailure(const std::string& message);
+  // A receive ended because the socket was disconnected here.
+  virtual void OnReceiveNotConnected();
+  virtual void OnReceiveFailure(const Socket& socket, const std::string& text);
+  // Whether the next receive starts after each chunk (else one chunk per connection).
+  virtual bool ReceivesContinuously() const { return true; }
+  virtual void OnSendError(const Socket& socket);
+  // Before a connected socket is closed.
+  virtual void BeforeClose(kiln::net::TcpSocket&) {}
+  // Logs a failure's full text, for the connections that do.
+  void LogFullText(const std::string& text) const;
+
+  Pending TakePending();
+  // Sends the pending message's bytes (closing its buffer on the frame thread when asked).
+  void SendPending(const Pending& message, bool closeBuffer);
+  void RaiseConnectCompleted();
+  void StartReceive(const Socket& socket);
+  bool IsCurrent(const Socket& socket) const;
+
+ private:
+  void OnConnectCallBack(const Socket& socket, std::error_code error);
+  void ReceiveCallback(const Socket& socket, std::error_code error, std::span<const uint8_t> data);
+  void OnSendMessageComplete(const Socket& socket, std::error_code error, std::span<const uint8_t> sent);
+  void SendEncoded(std::vector<uint8_t> frame);
+  // Appends a chunk and cuts it into frames; false when the stream cannot be cut.
+  bool Receive(const Socket& socket, std::span<const uint8_t> data);
+  void Close(bool quietly);
+
+  const std::string m_server;
+  std::shared_ptr<kiln::PostQueue> m_frameThread;
+  // One lock for the socket, the event queue, the pending message, the key and the events.
+  mutable std::mutex m_lock;
+  Socket _socket;
+  std::deque<std::vector<uint8_t>> mEvents;
+  Pending m_pending;
+  std::string ValidateKey;
+  SocketEvent m_connectCompleted, m_sendMessageCompleted, m_receiveMessageCompleted;
+  // Held while a chunk is appended and cut into frames, and while a new connection empties `buffers`.
+  std::mutex m_receiveLock;
+  ByteArrays buffers;
+};

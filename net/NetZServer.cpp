@@ -1,0 +1,59 @@
+#include "net/NetZServer.h"
+
+#include "app/AppConst.h"
+#include "engine/net/TcpSocket.h"
+#include "net/ScriptFrameHandler.h"
+#include "services/Debug.h"
+#include "util/Util.h"
+
+namespace {
+
+class NetZServerSession : public NetSession {
+ public:
+  NetZServerSession() : NetSession("ZServer") {}
+
+ protected:
+  void OnConnected(const Socket& socket) override {
+    RaiseConnectCompleted();
+    SendPending(TakePending(), true);
+    StartReceive(socket);
+  }
+  void OnConnectException(const std::string& message) override {
+    Debug::LogError("NetZServer Connect Exception ; " + message);
+    LogFullText(message);
+  }
+  void OnConnectCallbackFailure(const std::string& message) override { LogFullText(message); }
+  void OnReceiveNotConnected() override { Debug::Log("连接断开"); }
+  void OnReceiveFailure(const Socket&, const std::string& text) override {
+    Debug::LogError("NetZServer   ReceiveCallback:" + text);
+  }
+  bool ReceivesContinuously() const override { return false; }
+  void OnSendError(const Socket&) override { CloseServerSocket(); }
+  void BeforeClose(kiln::net::TcpSocket& socket) override { socket.Shutdown(); }
+};
+
+}  // namespace
+
+NetZServer::NetZServer() : m_session(std::make_shared<NetZServerSession>()) {}
+
+NetZServer::~NetZServer() { m_session->Release(); }
+
+void NetZServer::Awake() { m_session->SetValidateKey(ValidateKey); }
+
+void NetZServer::ConnectAndSend(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
+  m_session->Connect(Corvid::AppConst::ZSocketAddress, Corvid::AppConst::ZSocketPort, mainId, assistantID, buffer);
+}
+
+std::optional<std::vector<LuaBind::Value>> NetZServer::CallMethod(const std::string& func,
+                                                                 const std::vector<LuaBind::Value>& args) {
+  return Corvid::Util::CallMethod("NetZServer", func, args);
+}
+
+void NetZServer::Update() {
+  static const FrameHandler toScripts = Corvid::ScriptFrameHandler("NetZServer");
+  m_session->HandleFrames([](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
+    if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
+  });
+}
+
+void NetZServer::OnApplicationQuit() { CloseServerSocket(); }

@@ -1,0 +1,74 @@
+#include "tools/corvid/ServeGameCommand.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/gameserver/GameServer.h"
+
+namespace Corvid::Tools {
+
+namespace {
+
+constexpr const char* kCommand = "corvid serve game: ";
+// Keeps the key off the command line, where every user of the machine could read it.
+constexpr const char* kKeyVariable = "CORVID_VALIDATE_KEY";
+
+}  // namespace
+
+void AddServeGameOptions(CLI::App& command, ServeGameOptions& options) {
+  command.add_option("--rules", options.rules, "a JSON rule file: how the server answers (docs/gameserver.md)");
+  command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
+  command.add_option("--host", options.host, "the address to listen on");
+  command.add_option("--heartbeat", options.heartbeat, "seconds between heartbeats, over the rule file; 0: none")
+      ->check(CLI::Range(0.0, 86400.0));
+}
+
+int ServeGame(const ServeGameOptions& options) {
+  GameRules rules;
+  if (!options.rules.empty()) {
+    std::ifstream in(options.rules, std::ios::binary);
+    if (!in) {
+      std::cerr << kCommand << "cannot read the rule file " << options.rules << std::endl;
+      return 1;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto parsed = ParseGameRules(text.str(), error);
+    if (!parsed) {
+      std::cerr << kCommand << options.rules << ": " << error << std::endl;
+      return 1;
+    }
+    rules = std::move(*parsed);
+  }
+  if (const char* key = std::getenv(kKeyVariable); key && *key) rules.validateKey = key;
+  if (options.heartbeat >= 0) rules.heartbeatSeconds = options.heartbeat;
+
+  // Taken by sigwait below; the server's threads, made after this, inherit the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  GameServer server(std::move(rules));
+  std::string error;
+  if (!server.Start(options.host, static_cast<uint16_t>(options.port), error)) {
+    std::cerr << kCommand << error << std::endl;
+    return 1;
+  }
+  std::cout << "serving game on " << options.host << ":" << server.port() << std::endl;
+
+  while (sigwaitinfo(&signals, nullptr) < 0) {
+  }
+  server.Stop();
+  return 0;
+}
+
+}  // namespace Corvid::Tools
