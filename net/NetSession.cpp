@@ -85,6 +85,7 @@ void NetSession::OnConnectCallBack(const Socket& socket, std::error_code error) 
       subscribed = static_cast<bool>(m_connectCompleted);
     }
     Debug::Log("==================OnConnectCallBack===" + Debug::TextOf(subscribed));
+    std::lock_guard first(m_connectLock);
     OnConnected(socket);
   } catch (const std::exception& e) {
     OnConnectCallbackFailure(e.what());
@@ -211,6 +212,7 @@ void NetSession::Async_FirstSend(std::span<const uint8_t> sendBuffer) {
 }
 
 void NetSession::SendEncoded(std::vector<uint8_t> frame) {
+  std::lock_guard after(m_connectLock);
   Socket socket;
   {
     std::lock_guard lock(m_lock);
@@ -218,8 +220,11 @@ void NetSession::SendEncoded(std::vector<uint8_t> frame) {
   }
   // Without a connection the frame is dropped; its sequence number is used up.
   if (!socket || !socket->Connected()) return;
-  socket->BeginSend(std::move(frame), [self = shared_from_this(), socket](std::error_code error, std::span<const uint8_t> sent) {
-    self->OnSendMessageComplete(socket, error, sent);
+  // The socket keeps its queued sends: a strong reference back would keep it alive forever if the process
+  // ended before they completed.
+  socket->BeginSend(std::move(frame), [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error,
+                                                                                                   std::span<const uint8_t> sent) {
+    if (Socket socket = weak.lock()) self->OnSendMessageComplete(socket, error, sent);
   });
 }
 

@@ -124,6 +124,9 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
 
   const std::string m_server;
   std::shared_ptr<kiln::PostQueue> m_frameThread;
+  // Held while a connection that just stood sends its first frames, so that no send of another thread
+  // overtakes them (re-entered by those sends).
+  std::recursive_mutex m_connectLock;
   // One lock for the socket, the event queue, the pending message, the key and the events.
   mutable std::mutex m_lock;
   Socket _socket;

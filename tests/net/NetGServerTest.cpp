@@ -87,7 +87,7 @@ TEST_F(NetGServerTest, SendCMDOnlySendsAHeaderOnlyFrame) {
 TEST_F(NetGServerTest, ALostConnectionIsReportedOnceAndOnlyInAGame) {
   StartServer();
   Lua("NetGServer.Instance:SendMessage(1, 1, message(1))");
-  ASSERT_TRUE(FramesUntil([&] { return g().Connected(); }));
+  ASSERT_TRUE(server->WaitForFrames(1, std::chrono::seconds(10)));
   server->CloseConnections();
   ASSERT_TRUE(FramesUntil([&] { return !g().Connected(); }));
   VirtualSeconds(2);
@@ -95,7 +95,7 @@ TEST_F(NetGServerTest, ALostConnectionIsReportedOnceAndOnlyInAGame) {
 
   for (int round = 1; round <= 2; ++round) {
     Lua("NetGServer.Instance:ConnectAndSend(1, 1, message(1))");
-    ASSERT_TRUE(FramesUntil([&] { return g().Connected(); }));
+    ASSERT_TRUE(server->WaitForFrames(1 + round, std::chrono::seconds(10)));
     Lua("NetGServer.Instance.IsInGameScene = true");
     server->CloseConnections();
     ASSERT_TRUE(FramesUntil([&] { return Recorded("disconnect"); })) << log.Dump();
@@ -153,7 +153,7 @@ TEST_F(NetGServerTest, PauseAndResumeReachTheScripts) {
 TEST_F(NetGServerTest, GarbageFromTheServer) {
   StartServer();
   Lua("NetGServer.Instance:SendMessage(1, 1, message(1))");
-  ASSERT_TRUE(FramesUntil([&] { return g().Connected(); }));
+  ASSERT_TRUE(server->WaitForFrames(1, std::chrono::seconds(10)));
   std::vector<uint8_t> stream = Encoded(3, 3, {1, 2, 3});
   stream[4] ^= 0x5a;  // broken check code
   const auto good = Encoded(4, 4, {9});
@@ -176,7 +176,7 @@ TEST_F(NetGServerTest, GarbageFromTheServer) {
 TEST_F(NetGServerTest, ANewConnectionStartsAtAFrameBoundary) {
   StartServer();
   Lua("NetGServer.Instance:SendMessage(1, 1, message(1))");
-  ASSERT_TRUE(FramesUntil([&] { return g().Connected(); }));
+  ASSERT_TRUE(server->WaitForFrames(1, std::chrono::seconds(10)));
   const auto frame = Encoded(6, 6, std::vector<uint8_t>(100, 7));
   server->SendRaw(std::span(frame).first(50));
   ASSERT_TRUE(FramesUntil([&] { return log.Contains("continue receive message!"); }));

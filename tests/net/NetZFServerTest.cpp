@@ -54,9 +54,11 @@ TEST_F(NetZServerTest, CloseShutsTheConnectionDown) {
 class NetFServerTest : public ConnectionTest {
  protected:
   NetFServer& f() { return *NetFServer::Instance(); }
+  // Returns once the server has the validation packet and the first message.
   void ConnectAndLogIn() {
+    const size_t before = server->Received().size();
     Lua("NetFServer.Instance:ConnectAndSend(1, 2, message(5))");
-    ASSERT_TRUE(FramesUntil([&] { return f().Connected(); })) << log.Dump();
+    ASSERT_TRUE(server->WaitForFrames(before + 2, std::chrono::seconds(10))) << log.Dump();
     Lua("NetFServer.Instance:LoginComplete()");
   }
 };
@@ -139,7 +141,7 @@ TEST_F(NetFServerTest, ALostConnectionIsReportedOnlyWhileActive) {
 TEST_F(NetFServerTest, ADroppedConnectionBeforeTheLoginIsNotReported) {
   StartServer();
   Lua("NetFServer.Instance:ConnectAndSend(1, 2, message(5))");
-  ASSERT_TRUE(FramesUntil([&] { return f().Connected(); }));
+  ASSERT_TRUE(server->WaitForFrames(2, std::chrono::seconds(10)));
   server->CloseConnections();
   ASSERT_TRUE(FramesUntil([&] { return !f().Connected(); }));
   VirtualSeconds(30);
