@@ -2,6 +2,9 @@
 // against a plain blocking asio client talking to the same server; and frames per second from a server
 // that sends as fast as it can, against the same asio client only cutting the stream into frames.
 #include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
@@ -28,14 +31,31 @@ namespace {
 
 using Corvid::Tools::GameRule;
 
-constexpr int kBurstFrames = 20000;
-constexpr size_t kBurstBody = 64;
-
 double PeakRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
+
+constexpr int kBurstFrames = 20000;
+constexpr size_t kBurstBody = 64;
+
+// Resident memory now, in MiB.
+double RssMb() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The most resident memory seen above the level at the start.
+struct RssWatch {
+  double start = RssMb();
+  double most = 0;
+  void Sample() { most = std::max(most, RssMb() - start); }
+};
 
 // Main 1/1 is answered with one small frame, main 1/2 with a burst.
 Corvid::Tools::GameRules Rules() {
@@ -94,19 +114,30 @@ struct Plain {
     (void)DataAnalyzer::MapInPlace(frame, false);
     asio::write(socket, asio::buffer(frame));
   }
-  // Reads `count` frames, cutting them by their size fields and checking each.
-  void ReadFrames(int count) {
-    std::vector<uint8_t> frame;
-    uint8_t info[9];
-    for (int i = 0; i < count; ++i) {
-      asio::read(socket, asio::buffer(info));
-      const uint32_t size = info[5] | info[6] << 8 | info[7] << 16 | uint32_t{info[8]} << 24;
-      frame.assign(info, info + 9);
-      frame.resize(size);
-      asio::read(socket, asio::buffer(frame.data() + 9, size - 9));
-      benchmark::DoNotOptimize(DataAnalyzer::UnmapInPlace(frame));
+  // Reads `count` frames in chunks of up to 16 KiB, as the shell does, cutting them by their size fields
+  // and checking each in place.
+  void ReadFrames(int count, RssWatch* watch = nullptr) {
+    for (int done = 0; done < count;) {
+      size_t at = 0;
+      while (done < count && m_held - at >= 9) {
+        const uint8_t* info = m_buffer.data() + at;
+        const uint32_t size = info[5] | info[6] << 8 | info[7] << 16 | uint32_t{info[8]} << 24;
+        if (m_held - at < size) break;
+        benchmark::DoNotOptimize(DataAnalyzer::UnmapInPlace(std::span(m_buffer.data() + at, size)));
+        at += size;
+        ++done;
+      }
+      std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(at), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_held),
+                m_buffer.begin());
+      m_held -= at;
+      if (done < count) m_held += socket.read_some(asio::buffer(m_buffer.data() + m_held, m_buffer.size() - m_held));
+      if (watch) watch->Sample();
     }
   }
+
+ private:
+  std::vector<uint8_t> m_buffer = std::vector<uint8_t>(2 * 16384);
+  size_t m_held = 0;
 };
 
 Corvid::Tools::GameServer& Server() {
@@ -130,7 +161,7 @@ Plain& ThePlain() {
   return plain;
 }
 
-double g_plainPeak = 0, g_shellPeak = 0;
+double g_plainGrowth = 0, g_shellGrowth = 0;
 
 void BM_PlainAsioRoundTrip(benchmark::State& state) {
   Plain& plain = ThePlain();
@@ -151,23 +182,28 @@ void BM_NetGServerRoundTrip(benchmark::State& state) {
 
 void BM_PlainAsioBurst(benchmark::State& state) {
   Plain& plain = ThePlain();
+  RssWatch watch;
   for (auto _ : state) {
     plain.Ask(2);
-    plain.ReadFrames(kBurstFrames);
+    plain.ReadFrames(kBurstFrames, &watch);
   }
   state.SetItemsProcessed(state.iterations() * kBurstFrames);
-  g_plainPeak = PeakRssMb();
+  g_plainGrowth = std::max(g_plainGrowth, watch.most);
 }
 
 void BM_NetGServerBurst(benchmark::State& state) {
   Shell& shell = TheShell();
+  RssWatch watch;
   for (auto _ : state) {
     const double target = shell.Number("burst") + kBurstFrames;
     shell.Ask(2);
-    while (shell.Number("burst") < target) shell.engine->RunFrame();
+    while (shell.Number("burst") < target) {
+      shell.engine->RunFrame();
+      watch.Sample();
+    }
   }
   state.SetItemsProcessed(state.iterations() * kBurstFrames);
-  g_shellPeak = PeakRssMb();
+  g_shellGrowth = std::max(g_shellGrowth, watch.most);
 }
 
 BENCHMARK(BM_PlainAsioRoundTrip)->UseRealTime();
@@ -185,8 +221,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios("BM_PlainAsioRoundTrip", {}, {"BM_NetGServerRoundTrip"});
   reporter.PrintRatios("BM_PlainAsioBurst", {}, {"BM_NetGServerBurst"});
-  std::printf("\nburst of %d frames of %zu body bytes: peak RSS %.1f MB after the plain client, %.1f MB after NetGServer\n",
-              kBurstFrames, kBurstBody, g_plainPeak, g_shellPeak);
+  std::printf("\nburst of %d frames of %zu body bytes, resident memory above the level before it (client and server\n"
+              "in one process): at most %.1f MiB with the plain client, %.1f MiB with NetGServer; process peak %.1f MiB\n",
+              kBurstFrames, kBurstBody, g_plainGrowth, g_shellGrowth, PeakRssMb());
   benchmark::Shutdown();
   return 0;
 }

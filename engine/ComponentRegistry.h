@@ -47,8 +47,10 @@ class ComponentRegistry {
   class Builder {
    public:
     explicit Builder(ComponentType& type) : m_type(type) {}
-    template <class M>
-    Builder& Field(std::string name, M T::*member) {
+    // Members of T's bases count as T's own.
+    template <class M, class B>
+      requires std::is_base_of_v<B, T>
+    Builder& Field(std::string name, M B::*member) {
       m_type.fields[std::move(name)] = [member](Component& c, const FieldValue& v) {
         return ConvertField(v, static_cast<T&>(c).*member);
       };
@@ -57,11 +59,15 @@ class ComponentRegistry {
       });
       return *this;
     }
-    Builder& Method(std::string name, void (T::*method)()) {
+    template <class B>
+      requires std::is_base_of_v<B, T>
+    Builder& Method(std::string name, void (B::*method)()) {
       m_type.methods[std::move(name)] = [method](Component& c, std::string_view) { (static_cast<T&>(c).*method)(); };
       return *this;
     }
-    Builder& Method(std::string name, void (T::*method)(const std::string&)) {
+    template <class B>
+      requires std::is_base_of_v<B, T>
+    Builder& Method(std::string name, void (B::*method)(const std::string&)) {
       m_type.methods[std::move(name)] = [method](Component& c, std::string_view text) {
         (static_cast<T&>(c).*method)(std::string(text));
       };

@@ -6,9 +6,6 @@
 #include "net/ByteBuffer.h"
 #include "net/ScriptFrameHandler.h"
 #include "services/Debug.h"
-#include "util/Util.h"
-
-using Corvid::Util;
 
 namespace {
 
@@ -45,11 +42,7 @@ class NetFServerSession : public NetSession {
 
 }  // namespace
 
-NetFServer::NetFServer() : m_session(std::make_shared<NetFServerSession>()) {}
-
-NetFServer::~NetFServer() { m_session->Release(); }
-
-void NetFServer::Awake() { m_session->SetValidateKey(ValidateKey); }
+NetFServer::NetFServer() : SupervisedNetConnection(std::make_shared<NetFServerSession>()) {}
 
 void NetFServer::ConnectAndSend(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
   CloseServerSocket();
@@ -74,23 +67,8 @@ void NetFServer::SetIsActiveSocket(bool value) {
   if (!value) CancelNetReConnect();
 }
 
-void NetFServer::InvokeReConnect() {
-  CancelNetReConnect();
-  Invoke("NetReConnect", mConnectTime);
-}
-
-void NetFServer::NetReConnect() {
-  Debug::Log("处理断线重连");
-  Util::CallLuaMethod("NetFServer", "disconnect");
-}
-
-std::optional<std::vector<LuaBind::Value>> NetFServer::CallMethod(const std::string& func,
-                                                                 const std::vector<LuaBind::Value>& args) {
-  return Util::CallMethod("NetFServer", func, args);
-}
-
 void NetFServer::Update() {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler("NetFServer");
+  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
     m_session->mCurHeartTime = 0;
     if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
@@ -100,7 +78,7 @@ void NetFServer::Update() {
     IsManualClose = true;
     CloseServerSocket();
     Debug::LogError("F检测断网");
-    Util::CallLuaMethod("NetFServer", "disconnect");
+    CallScripts("disconnect");
     return;
   }
   if (!mIsOpenHeartCheck || IsManualClose) return;
@@ -108,7 +86,7 @@ void NetFServer::Update() {
     IsManualClose = true;
     Debug::LogError("FServer 心跳超时检测断网");
     CloseServerSocket();
-    Util::CallLuaMethod("NetFServer", "disconnect");
+    CallScripts("disconnect");
     return;
   }
   // Frames reset it from other threads meanwhile; an add must not undo such a reset.
@@ -117,5 +95,3 @@ void NetFServer::Update() {
   while (!m_session->mCurHeartTime.compare_exchange_weak(current, current + dt)) {
   }
 }
-
-void NetFServer::OnApplicationQuit() { CloseServerSocket(); }

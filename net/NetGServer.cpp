@@ -2,19 +2,11 @@
 
 #include "app/AppConst.h"
 #include "engine/Engine.h"
-#include "net/ByteBuffer.h"
 #include "net/ScriptFrameHandler.h"
-#include "services/Debug.h"
-#include "util/Util.h"
 
 using Corvid::Util;
 
-NetGServer::NetGServer() : m_session(std::make_shared<NetSession>("GServer")) {}
-
-// Nothing of the session may keep the connection open once its component is gone.
-NetGServer::~NetGServer() { m_session->Release(); }
-
-void NetGServer::Awake() { m_session->SetValidateKey(ValidateKey); }
+NetGServer::NetGServer() : SupervisedNetConnection(std::make_shared<NetSession>("GServer")) {}
 
 void NetGServer::SendMessage(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
   if (m_session->Connected())
@@ -31,10 +23,6 @@ void NetGServer::ConnectAndSend(int mainId, int assistantID, const std::shared_p
   m_session->Connect(Corvid::AppConst::GSocketAddress, Corvid::AppConst::GSocketPort, mainId, assistantID, buffer);
 }
 
-void NetGServer::SendCMD(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
-  m_session->SendCMD(mainId, assistantID, buffer);
-}
-
 void NetGServer::SendCMDOnly(int mainId, int assistantID) {
   Debug::LogWarning(" SendCMD mainId " + std::to_string(mainId) + " assistantID " + std::to_string(assistantID));
   SendData(mainId, assistantID);
@@ -45,38 +33,21 @@ void NetGServer::SetIsInGameScene(bool value) {
   if (value) CancelNetReConnect();
 }
 
-void NetGServer::InvokeReConnect() {
-  CancelNetReConnect();
-  Invoke("NetReConnect", mConnectTime);
-}
-
-void NetGServer::CancelNetReConnect() { CancelInvoke("NetReConnect"); }
-
-void NetGServer::NetReConnect() {
-  Debug::Log("处理断线重连");
-  Util::CallLuaMethod("NetGServer", "disconnect");
-}
-
-std::optional<std::vector<LuaBind::Value>> NetGServer::CallMethod(const std::string& func,
-                                                                 const std::vector<LuaBind::Value>& args) {
-  return Util::CallMethod("NetGServer", func, args);
-}
-
 void NetGServer::Update() {
   m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
     HandleServerData(main, sub, noBody, body);
   });
-  if (m_session->isDisConnect.exchange(false)) Util::CallLuaMethod("NetGServer", "ConnectReset");
+  if (m_session->isDisConnect.exchange(false)) CallScripts("ConnectReset");
   if (IsInGame && !m_session->Connected() && !IsManualClose) {
     IsManualClose = true;
     Debug::LogError("G检测断网");
     CloseServerSocket();
-    Util::CallLuaMethod("NetGServer", "disconnect");
+    CallScripts("disconnect");
   }
 }
 
 void NetGServer::HandleServerData(uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler("NetGServer");
+  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   m_session->mCurHeartTime = 0;
   if (main == 0 && sub == 1) {
     Debug::Log("GServer 心跳包=>" + Debug::TextOf(kiln::Engine::Current()->time().realtimeSinceStartup()));
@@ -85,6 +56,4 @@ void NetGServer::HandleServerData(uint16_t main, uint16_t sub, bool noBody, std:
   }
 }
 
-void NetGServer::OnApplicationPause(bool paused) { Util::CallLuaMethod("NetGServer", "OnApplicationPause", paused); }
-
-void NetGServer::OnApplicationQuit() { CloseServerSocket(); }
+void NetGServer::OnApplicationPause(bool paused) { Util::CallLuaMethod(Module, "OnApplicationPause", paused); }

@@ -1,6 +1,7 @@
 #include "net/NetSession.h"
 
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include <asio/error.hpp>
@@ -57,6 +58,10 @@ void NetSession::Connect(const std::string& host, int port, int mainId, int assi
       std::lock_guard lock(m_lock);
       previous = std::exchange(_socket, socket);
     }
+    {
+      std::lock_guard connecting(m_connectMutex);
+      m_connecting = socket.get();
+    }
     // Nobody can use a replaced socket any more; left open, it would only hold the server's session.
     if (previous) previous->Close();
     // A new connection's first frame starts at its first byte.
@@ -72,6 +77,12 @@ void NetSession::Connect(const std::string& host, int port, int mainId, int assi
 }
 
 void NetSession::OnConnectCallBack(const Socket& socket, std::error_code error) {
+  BeginFirstSends(socket);
+  struct Done {
+    NetSession& session;
+    const Socket& socket;
+    ~Done() { session.EndFirstSends(socket); }
+  } done{*this, socket};
   if (!IsCurrent(socket)) {
     socket->Close();
     return;
@@ -85,11 +96,25 @@ void NetSession::OnConnectCallBack(const Socket& socket, std::error_code error) 
       subscribed = static_cast<bool>(m_connectCompleted);
     }
     Debug::Log("==================OnConnectCallBack===" + Debug::TextOf(subscribed));
-    std::lock_guard first(m_connectLock);
     OnConnected(socket);
   } catch (const std::exception& e) {
     OnConnectCallbackFailure(e.what());
   }
+}
+
+void NetSession::BeginFirstSends(const Socket& socket) {
+  std::lock_guard lock(m_connectMutex);
+  if (m_connecting == socket.get()) m_completionThread = std::this_thread::get_id();
+}
+
+void NetSession::EndFirstSends(const Socket& socket) {
+  {
+    std::lock_guard lock(m_connectMutex);
+    if (m_connecting != socket.get()) return;
+    m_connecting = nullptr;
+    m_completionThread = {};
+  }
+  m_firstSendsDone.notify_all();
 }
 
 void NetSession::OnConnected(const Socket& socket) {
@@ -172,11 +197,14 @@ bool NetSession::Receive(const Socket& socket, std::span<const uint8_t> data) {
   std::lock_guard receiving(m_receiveLock);
   if (!IsCurrent(socket)) return true;
   buffers.Write(data);
-  return FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) {
-    std::lock_guard lock(m_lock);
-    // Closed meanwhile: what it had not handled is dropped, and so is this.
-    if (_socket == socket) mEvents.push_back(std::move(frame));
-  });
+  std::vector<std::vector<uint8_t>> frames;
+  const bool cut = FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) { frames.push_back(std::move(frame)); });
+  // One lock for the whole chunk. Closed meanwhile: what it had not handled is dropped, and so is this.
+  std::lock_guard lock(m_lock);
+  if (_socket == socket) {
+    for (auto& frame : frames) mEvents.push_back(std::move(frame));
+  }
+  return cut;
 }
 
 void NetSession::SendCMD(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
@@ -212,7 +240,6 @@ void NetSession::Async_FirstSend(std::span<const uint8_t> sendBuffer) {
 }
 
 void NetSession::SendEncoded(std::vector<uint8_t> frame) {
-  std::lock_guard after(m_connectLock);
   Socket socket;
   {
     std::lock_guard lock(m_lock);
@@ -220,6 +247,14 @@ void NetSession::SendEncoded(std::vector<uint8_t> frame) {
   }
   // Without a connection the frame is dropped; its sequence number is used up.
   if (!socket || !socket->Connected()) return;
+  {
+    // A connection that stood a moment ago sends its first frames before anything else: the completion
+    // is running, so the wait is short.
+    std::unique_lock lock(m_connectMutex);
+    m_firstSendsDone.wait(lock, [&] {
+      return m_connecting != socket.get() || m_completionThread == std::this_thread::get_id() || !socket->Connected();
+    });
+  }
   // The socket keeps its queued sends: a strong reference back would keep it alive forever if the process
   // ended before they completed.
   socket->BeginSend(std::move(frame), [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error,
@@ -264,6 +299,7 @@ void NetSession::Close(bool quietly) {
     std::lock_guard lock(m_lock);
     socket = std::exchange(_socket, nullptr);
     mEvents = {};
+    ++m_generation;
   }
   if (!socket) return;
   if (socket->Connected() && !quietly) {
@@ -299,14 +335,16 @@ bool NetSession::IsSocketConnected() const {
 }
 
 void NetSession::HandleFrames(const FrameHandler& handle) {
-  std::vector<uint8_t> frame;
-  for (;;) {
-    {
-      std::lock_guard lock(m_lock);
-      if (mEvents.empty()) return;
-      frame = std::move(mEvents.front());
-      mEvents.pop_front();
-    }
+  std::vector<std::vector<uint8_t>> batch;
+  uint64_t generation;
+  {
+    std::lock_guard lock(m_lock);
+    batch.swap(mEvents);
+    generation = m_generation;
+  }
+  for (const auto& frame : batch) {
+    // A close (by a handler, or on a network thread) dropped what was queued: the rest of the batch too.
+    if (m_generation != generation) return;
     try {
       if (!FrameReader::DispatchFrame(frame, handle))
         throw std::length_error("a frame of " + std::to_string(frame.size()) + " bytes carries no command");

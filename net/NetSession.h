@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "net/ByteArrays.h"
@@ -65,9 +67,8 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // False for no socket, or when the socket turns readable within 1 ms with nothing to read.
   bool IsSocketConnected() const;
 
-  // Frame thread: hands the decoded frames to `handle`, oldest first, one at a time, so that frames
-  // dropped by a close inside a handler are never handed on. A failure is logged with the connection's
-  // text and the next frame follows.
+  // Frame thread: hands the decoded frames to `handle`, oldest first; none that a close (inside a handler
+  // too) dropped. A failure is logged with the connection's text and the next frame follows.
   void HandleFrames(const FrameHandler& handle);
 
   void SetValidateKey(std::string key);
@@ -115,6 +116,8 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
 
  private:
   void OnConnectCallBack(const Socket& socket, std::error_code error);
+  void BeginFirstSends(const Socket& socket);
+  void EndFirstSends(const Socket& socket);
   void ReceiveCallback(const Socket& socket, std::error_code error, std::span<const uint8_t> data);
   void OnSendMessageComplete(const Socket& socket, std::error_code error, std::span<const uint8_t> sent);
   void SendEncoded(std::vector<uint8_t> frame);
@@ -124,13 +127,18 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
 
   const std::string m_server;
   std::shared_ptr<kiln::PostQueue> m_frameThread;
-  // Held while a connection that just stood sends its first frames, so that no send of another thread
-  // overtakes them (re-entered by those sends).
-  std::recursive_mutex m_connectLock;
+  // The socket whose connect completion has not yet sent its first frames, and the thread running that
+  // completion: sends of other threads wait for it.
+  std::mutex m_connectMutex;
+  std::condition_variable m_firstSendsDone;
+  const kiln::net::TcpSocket* m_connecting = nullptr;
+  std::thread::id m_completionThread;
   // One lock for the socket, the event queue, the pending message, the key and the events.
   mutable std::mutex m_lock;
   Socket _socket;
-  std::deque<std::vector<uint8_t>> mEvents;
+  std::vector<std::vector<uint8_t>> mEvents;  // oldest first; taken whole by the frame thread
+  // Counts the replacements of the event queue, so frames already taken off it are dropped with it.
+  std::atomic<uint64_t> m_generation{0};
   Pending m_pending;
   std::string ValidateKey;
   SocketEvent m_connectCompleted, m_sendMessageCompleted, m_receiveMessageCompleted;

@@ -4,7 +4,6 @@
 #include "engine/net/TcpSocket.h"
 #include "net/ScriptFrameHandler.h"
 #include "services/Debug.h"
-#include "util/Util.h"
 
 namespace {
 
@@ -34,26 +33,15 @@ class NetZServerSession : public NetSession {
 
 }  // namespace
 
-NetZServer::NetZServer() : m_session(std::make_shared<NetZServerSession>()) {}
-
-NetZServer::~NetZServer() { m_session->Release(); }
-
-void NetZServer::Awake() { m_session->SetValidateKey(ValidateKey); }
+NetZServer::NetZServer() : NetConnection(std::make_shared<NetZServerSession>()) {}
 
 void NetZServer::ConnectAndSend(int mainId, int assistantID, const std::shared_ptr<Corvid::ByteBuffer>& buffer) {
   m_session->Connect(Corvid::AppConst::ZSocketAddress, Corvid::AppConst::ZSocketPort, mainId, assistantID, buffer);
 }
 
-std::optional<std::vector<LuaBind::Value>> NetZServer::CallMethod(const std::string& func,
-                                                                 const std::vector<LuaBind::Value>& args) {
-  return Corvid::Util::CallMethod("NetZServer", func, args);
-}
-
 void NetZServer::Update() {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler("NetZServer");
+  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   m_session->HandleFrames([](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
     if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
   });
 }
-
-void NetZServer::OnApplicationQuit() { CloseServerSocket(); }

@@ -23,19 +23,18 @@ TEST_F(NetGServerTest, SendMessageConnectsThenSendsTheMessageBeforeConnectComple
   StartServer();
   std::atomic<int> sentBeforeConnected{-1};
   Lua(R"(NetGServer.Instance.SendMessageCompleted = function(e) record('sent:' .. #e.Data) end)");
-  Lua("NetGServer.Instance:SendMessage(1, 2, message(7))");
-  auto script = g().session().ConnectCompleted();
-  g().session().SetConnectCompleted([&, script](SocketEventArgs e) {
+  g().session().SetConnectCompleted([&](SocketEventArgs e) {
     sentBeforeConnected = static_cast<int>(log.Count("send ====> mainId:1 assistantID:2 mainMsg.Length:17"));
     EXPECT_TRUE(e.Data.empty());
   });
+  Lua("NetGServer.Instance:SendMessage(1, 2, message(7))");
   ASSERT_TRUE(server->WaitForFrames(1, std::chrono::seconds(10))) << log.Dump();
   const auto frame = server->Received().at(0);
   EXPECT_EQ(frame.main, 1);
   EXPECT_EQ(frame.sub, 2);
   EXPECT_EQ(frame.body, (std::vector<uint8_t>{7, 0, 0, 0}));
   EXPECT_FALSE(frame.firstPacketForm);
-  ASSERT_TRUE(FramesUntil([&] { return Recorded("sent:17"); })) << Calls();
+  ASSERT_TRUE(FramesUntil([&] { return Recorded("sent:17") && sentBeforeConnected >= 0; })) << Calls();
   EXPECT_EQ(sentBeforeConnected, 1);
   EXPECT_TRUE(g().Connected());
   EXPECT_TRUE(log.Contains(kiln::LogLevel::Info, "ConnnectGServer! Address=>127.0.0.1 Port=>"));
@@ -165,8 +164,10 @@ TEST_F(NetGServerTest, GarbageFromTheServer) {
 
   const std::vector<uint8_t> badSize = {0, 0, 0, 0, 0, 5, 0, 0, 0, 1, 2, 3};
   server->SendRaw(badSize);
-  ASSERT_TRUE(FramesUntil([&] { return Recorded("ConnectReset"); })) << log.Dump();
-  EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "NetGServer  ReceiveCallback:"));
+  // (The flag is raised before the error line is written: wait for both.)
+  ASSERT_TRUE(FramesUntil([&] {
+    return Recorded("ConnectReset") && log.Contains(kiln::LogLevel::Error, "NetGServer  ReceiveCallback:");
+  })) << log.Dump();
   EXPECT_FALSE(g().Connected());
   VirtualSeconds(1);
   EXPECT_EQ(Calls(), "NetGServer:4/4/false/1 NetGServer:ConnectReset");

@@ -95,14 +95,16 @@ TEST_F(NetFServerTest, ReservedCommandsNeverReachTheScripts) {
   EXPECT_EQ(Calls(), "NetFServer:7/7/true/0");
 }
 
-// After the login, more than mHeartCheckTime without a frame closes and reports once; a frame every 20 s
-// keeps the connection.
+// After the login, more than mHeartCheckTime without a frame closes and reports once; a frame about every
+// 20 s keeps the connection.
 TEST_F(NetFServerTest, HeartbeatSupervision) {
   StartServer();
   ConnectAndLogIn();
   for (int i = 0; i < 3; ++i) {
-    VirtualSeconds(20);
+    // 19 s, then as long as the frame takes to arrive (frames run only once it had real time to).
+    VirtualSeconds(19);
     server->SendFrame(0, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(FramesUntil([&] { return f().mCurHeartTime() < 1; })) << log.Dump();
   }
   EXPECT_TRUE(f().Connected());
