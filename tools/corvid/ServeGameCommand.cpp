@@ -5,9 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "tools/gameserver/GameServer.h"
 
@@ -32,20 +30,13 @@ void AddServeGameOptions(CLI::App& command, ServeGameOptions& options) {
 int ServeGame(const ServeGameOptions& options) {
   GameRules rules;
   if (!options.rules.empty()) {
-    std::ifstream in(options.rules, std::ios::binary);
-    if (!in) {
-      std::cerr << kCommand << "cannot read the rule file " << options.rules << std::endl;
-      return 1;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
     std::string error;
-    auto parsed = ParseGameRules(text.str(), error);
-    if (!parsed) {
-      std::cerr << kCommand << options.rules << ": " << error << std::endl;
+    auto loaded = LoadGameRules(options.rules, error);
+    if (!loaded) {
+      std::cerr << kCommand << error << std::endl;
       return 1;
     }
-    rules = std::move(*parsed);
+    rules = std::move(*loaded);
   }
   if (const char* key = std::getenv(kKeyVariable); key && *key) rules.validateKey = key;
   if (options.heartbeat >= 0) rules.heartbeatSeconds = options.heartbeat;

@@ -1,5 +1,6 @@
 #include <CLI/CLI.hpp>
 
+#include "tools/corvid/DemoCommand.h"
 #include "tools/corvid/RunCommand.h"
 #include "tools/corvid/ServeCommand.h"
 #include "tools/corvid/ServeGameCommand.h"
@@ -13,12 +14,7 @@ int main(int argc, char** argv) {
   Corvid::Tools::AddRunOptions(*runCommand, run);
 
   Corvid::Tools::RunOptions demo;
-  demo.content = CORVID_DEMO_CONTENT;
-  demo.clock = "virtual";
-  demo.seconds = 5;
-  CLI::App* demoCommand = app.add_subcommand("demo", "run the demo app package");
-  demoCommand->add_option("--clock", demo.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
-  demoCommand->add_option("--data", demo.data, "the persistent data folder");
+  Corvid::Tools::AddDemoOptions(*app.add_subcommand("demo", "run the demo app package against a development game server"), demo);
 
   CLI::App* serveCommand = app.add_subcommand("serve", "run a development server");
   serveCommand->require_subcommand(1);
@@ -34,5 +30,5 @@ int main(int argc, char** argv) {
   if (runCommand->parsed()) return Corvid::Tools::Run(run);
   if (updateCommand->parsed()) return Corvid::Tools::Serve(serveUpdate);
   if (gameCommand->parsed()) return Corvid::Tools::ServeGame(serveGame);
-  return Corvid::Tools::Run(demo);
+  return Corvid::Tools::Demo(demo);
 }

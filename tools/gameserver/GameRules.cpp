@@ -1,8 +1,10 @@
 #include <simdjson.h>
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "net/DataAnalyzer.h"
@@ -204,6 +206,19 @@ std::optional<GameRules> ParseGameRules(std::string_view json, std::string& erro
     error = e.text;
     return std::nullopt;
   }
+}
+
+std::optional<GameRules> LoadGameRules(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read the rule file " + path;
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto rules = ParseGameRules(text.str(), error);
+  if (!rules) error = path + ": " + error;
+  return rules;
 }
 
 }  // namespace Corvid::Tools

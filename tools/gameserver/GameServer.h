@@ -35,6 +35,8 @@ struct GameRules {
 
 // Reads a rule file's text; nothing, with `error` set, when it is malformed.
 std::optional<GameRules> ParseGameRules(std::string_view json, std::string& error);
+// The same for a rule file; `error` also names an unreadable file.
+std::optional<GameRules> LoadGameRules(const std::string& path, std::string& error);
 
 // A frame as the server received it from a client.
 struct ReceivedFrame {
