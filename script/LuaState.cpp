@@ -1,8 +1,8 @@
 #include "script/LuaState.h"
 
+#include "engine/Engine.h"
 #include "script/EmbeddedLua.h"
 #include "script/LuaLoader.h"
-#include "engine/Engine.h"
 #include "script/lua/StateToken.h"
 #include "script/lua/Traceback.h"
 #include "services/Debug.h"
