@@ -26,6 +26,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
     args.push_back(aggregates);
     return args;
   }
+  // Initialises the library with DefaultArguments and runs the benchmarks the command line selects.
+  void RunAll(int argc, char** argv) {
+    std::vector<char*> args = DefaultArguments(argc, argv);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    benchmark::RunSpecifiedBenchmarks(this);
+  }
+
   // The ratios of every benchmark, or of those named in `only`, against the baseline.
   void PrintRatios(const std::string& baseline, const std::vector<std::pair<std::string, double>>& goals,
                    const std::vector<std::string>& only = {}) const {

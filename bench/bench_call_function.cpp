@@ -84,11 +84,8 @@ BENCHMARK(BM_UncachedPathLookup);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = RatioReporter::DefaultArguments(argc, argv);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.RunAll(argc, argv);
   reporter.PrintRatios("BM_BarePcall", {{"BM_CallFunctionByName", 1.5}});
   reporter.PrintRatios("BM_CachedRefWithTraceback", {{"BM_CallFunctionByName", 1.5}});
   benchmark::Shutdown();

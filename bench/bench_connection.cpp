@@ -214,11 +214,8 @@ BENCHMARK(BM_NetGServerBurst)->UseRealTime()->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args = RatioReporter::DefaultArguments(argc, argv);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.RunAll(argc, argv);
   reporter.PrintRatios("BM_PlainAsioRoundTrip", {}, {"BM_NetGServerRoundTrip"});
   reporter.PrintRatios("BM_PlainAsioBurst", {}, {"BM_NetGServerBurst"});
   std::printf("\nburst of %d frames of %zu body bytes, resident memory above the level before it (client and server\n"

@@ -73,11 +73,8 @@ BENCHMARK(BM_UTF16ByteArrayToString_Mixed);
 
 int main(int argc, char** argv) {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
-  std::vector<char*> args = RatioReporter::DefaultArguments(argc, argv);
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.RunAll(argc, argv);
   reporter.PrintRatios("BM_Memcpy", {});
   reporter.PrintRatios("BM_StringCopy", {});
   benchmark::Shutdown();
