@@ -11,10 +11,12 @@
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/Engine.h"
 #include "net/NetFServer.h"
 #include "net/NetGServer.h"
 #include "net/NetZServer.h"
 #include "script/LuaManager.h"
+#include "update/strata/Updater.h"
 
 namespace Corvid {
 
@@ -42,6 +44,8 @@ void RegisterShellComponents() {
   registry.Register<NetFServer>("NetFServer")
       .Field("ValidateKey", &NetFServer::ValidateKey)
       .Method("NetReConnect", &NetFServer::NetReConnect);
+  registry.Register<Strata::Updater>("Strata.Updater").Field("_maxUpdateTimeSlice", &Strata::Updater::_maxUpdateTimeSlice);
+  kiln::Engine::AddStartupHook("Strata.Updater", [](kiln::Engine&) { Strata::Updater::InitializeOnLoad(); });
   registry.Register<UcTimer>("UcTimer")
       .Field("mCountTime", &UcTimer::mCountTime)
       .Field("LuaFileName", &UcTimer::LuaFileName)

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <map>
 #include <thread>
 
 #include "engine/AppPackage.h"
@@ -28,6 +29,17 @@ constexpr int kVirtualDefaultRate = 30;
 
 Engine* Engine::Current() { return g_current; }
 
+namespace {
+std::map<std::string, std::function<void(Engine&)>>& StartupHooks() {
+  static std::map<std::string, std::function<void(Engine&)>> hooks;
+  return hooks;
+}
+}  // namespace
+
+void Engine::AddStartupHook(const std::string& name, std::function<void(Engine&)> hook) {
+  StartupHooks()[name] = std::move(hook);
+}
+
 Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   if (!m_options.content.empty()) m_package = std::make_unique<AppPackage>(AppPackage::Load(m_options.content));
   g_current = this;
@@ -42,6 +54,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
   m_start = m_lastFrame = std::chrono::steady_clock::now();
+  for (const auto& [name, hook] : StartupHooks()) Guarded([&] { hook(*this); });
 }
 
 Engine::~Engine() {

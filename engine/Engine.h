@@ -54,6 +54,9 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   static Engine* Current();
+  // Runs `hook` at the end of every engine's construction, before any scene loads (the platform's
+  // "initialize on load" callbacks). Adding a hook under a name again replaces it.
+  static void AddStartupHook(const std::string& name, std::function<void(Engine&)> hook);
 
   Time& time() { return m_time; }
   SceneManager& scenes() { return *m_scenes; }

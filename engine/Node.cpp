@@ -19,19 +19,25 @@ Node::~Node() {
 
 Node* Node::Create(std::string name, Node* parent) {
   Engine* engine = Engine::Current();
-  std::unique_ptr<Node> node(new Node(std::move(name)));
-  Node* raw = node.get();
-  raw->m_transform = raw->AddComponent<Transform>();
   if (parent) {
+    std::unique_ptr<Node> node(new Node(std::move(name)));
+    Node* raw = node.get();
+    raw->m_transform = raw->AddComponent<Transform>();
     raw->m_parent = parent;
     raw->m_scene = parent->m_scene;
     parent->m_children.push_back(std::move(node));
-  } else {
-    Scene* scene = engine->activeScene();
-    if (!scene) scene = &engine->CreateScene("Untitled");
-    raw->m_scene = scene;
-    scene->AddRoot(std::move(node));
+    return raw;
   }
+  Scene* scene = engine->activeScene();
+  return CreateIn(std::move(name), scene ? *scene : engine->CreateScene("Untitled"));
+}
+
+Node* Node::CreateIn(std::string name, Scene& scene) {
+  std::unique_ptr<Node> node(new Node(std::move(name)));
+  Node* raw = node.get();
+  raw->m_transform = raw->AddComponent<Transform>();
+  raw->m_scene = &scene;
+  scene.AddRoot(std::move(node));
   return raw;
 }
 

@@ -17,6 +17,8 @@ class Node : public Object {
  public:
   // Creates a node under the parent, or as a root of the active scene.
   static Node* Create(std::string name, Node* parent = nullptr);
+  // A root node of the given scene (the scene that survives scene changes, for one).
+  static Node* CreateIn(std::string name, Scene& scene);
   ~Node() override;
 
   Transform* transform() const { return m_transform; }

@@ -52,6 +52,8 @@ class SceneManager {
 
   // Advances pending asynchronous loads; the engine calls it once per frame.
   void Update();
+  // True while an asynchronous load is under way.
+  bool loading() const { return !m_pending.empty(); }
 
  private:
   struct Pending;

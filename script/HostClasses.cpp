@@ -1,5 +1,7 @@
 #include "script/HostClasses.h"
 
+#include "update/strata/StrataBindings.h"
+
 namespace Corvid {
 
 void BindHostClasses(lua_State* L) {
@@ -9,6 +11,7 @@ void BindHostClasses(lua_State* L) {
   BindNetClasses(L);
   BindScriptClasses(L);
   BindUtilClasses(L);
+  Strata::BindSchedulerClasses(L);
 }
 
 }  // namespace Corvid

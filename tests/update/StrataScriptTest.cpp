@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "app/ShellComponents.h"
+#include "tests/script/ShellFixture.h"
+
+namespace corvid::test {
+namespace {
+
+// The shell's start-up made the updater before the scripts' host came up.
+struct Registered {
+  Registered() { Corvid::RegisterShellComponents(); }
+};
+
+class StrataScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(host.Start()); }
+  void Lua(std::string_view code) { ASSERT_EQ(host.Run(code), "ok:nil") << code; }
+
+  LogCapture log;
+  Registered registered;
+  ScriptHost host{"function Main() end", 10};
+};
+
+TEST_F(StrataScriptTest, ScriptsQueueCallbacksAndReadTheScheduler) {
+  Lua(R"(ran = 0
+    Strata.Updater.RunAsync(function() ran = ran + 1 end)
+    local u = Strata.AsyncUpdate.CreateInstance()
+    ticks = 0
+    u.updated = function() ticks = ticks + 1 end
+    u.isDone = function() return ticks >= 2 end
+    u.completed = function() done = true end
+    Strata.Updater.Run(u))");
+  host.Frames(4);
+  EXPECT_EQ(host.Run("return ran"), "ok:1");
+  EXPECT_EQ(host.Run("return ticks .. ' ' .. tostring(done)"), "ok:2 true");
+  EXPECT_EQ(host.Run("return Strata.Updater.maxUpdateTimeSlice > 0.009"), "ok:true");
+  EXPECT_EQ(host.Run("return #Strata.Loadable.Loading"), "ok:0");
+  EXPECT_EQ(host.Run("return type(Strata.Updater.busy)"), "ok:boolean");
+  EXPECT_NE(host.Run("Strata.Updater.busy = true").find("error:"), std::string::npos) << "busy is read-only";
+}
+
+}  // namespace
+}  // namespace corvid::test

@@ -1,0 +1,11 @@
+#pragma once
+
+struct lua_State;
+
+namespace Strata {
+
+// The package's classes for scripts, under the global table Strata.
+void BindSchedulerClasses(lua_State* L);
+void BindManifestClasses(lua_State* L);
+
+}  // namespace Strata
