@@ -12,6 +12,7 @@ void BindHostClasses(lua_State* L) {
   BindScriptClasses(L);
   BindUtilClasses(L);
   Strata::BindSchedulerClasses(L);
+  Strata::BindUtilityClasses(L);
 }
 
 }  // namespace Corvid

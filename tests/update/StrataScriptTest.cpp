@@ -39,5 +39,11 @@ TEST_F(StrataScriptTest, ScriptsQueueCallbacksAndReadTheScheduler) {
   EXPECT_NE(host.Run("Strata.Updater.busy = true").find("error:"), std::string::npos) << "busy is read-only";
 }
 
+TEST_F(StrataScriptTest, ScriptsReachTheUtility) {
+  EXPECT_EQ(host.Run("return Strata.Utility.FormatBytes(1536)"), "ok:1.5 KB");
+  EXPECT_EQ(host.Run("return Strata.Utility.buildPath .. '/' .. Strata.Utility.unsupported"), "ok:Bundles/Unsupported");
+  EXPECT_EQ(host.Run("return Strata.Utility.GetMD5('')"), "ok:d41d8cd98f00b204e9800998ecf8427e");
+}
+
 }  // namespace
 }  // namespace corvid::test

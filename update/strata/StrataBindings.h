@@ -6,6 +6,7 @@ namespace Strata {
 
 // The package's classes for scripts, under the global table Strata.
 void BindSchedulerClasses(lua_State* L);
+void BindUtilityClasses(lua_State* L);
 void BindManifestClasses(lua_State* L);
 
 }  // namespace Strata

@@ -1,0 +1,20 @@
+#include <cstdint>
+#include <string>
+
+#include "script/lua/LuaBind.h"
+#include "update/strata/StrataBindings.h"
+#include "update/strata/Utility.h"
+
+namespace Strata {
+
+void BindUtilityClasses(lua_State* L) {
+  LuaBind::Class<Utility>(L, "Strata.Utility")
+      .Static("GetPlatformName", &Utility::GetPlatformName)
+      .Static("FormatBytes", [](int64_t bytes) { return Utility::FormatBytes(bytes); })
+      .Static("GetMD5", [](const std::string& input) { return Utility::GetMD5(input); })
+      .Static("CreateDirectoryIfNecessary", &Utility::CreateDirectoryIfNecessary)
+      .StaticReadOnly("buildPath", [] { return std::string(Utility::buildPath); })
+      .StaticReadOnly("unsupported", [] { return std::string(Utility::unsupported); });
+}
+
+}  // namespace Strata
