@@ -2,6 +2,7 @@
 
 #include "engine/CurlLibrary.h"
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -83,6 +84,23 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<WebRequest::State*>(user)->aborted.load() ? 1 : 0;
 }
 
+// The platform's web requests read packaged files by their plain paths: those become file addresses.
+std::string TransferUrl(const std::string& url) {
+  if (url.empty() || url.front() != '/') return url;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : url) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
 void Transfer(WebRequest::State& s) {
   char curlError[CURL_ERROR_SIZE] = {};
   CURLcode rc = CURLE_FAILED_INIT;
@@ -91,7 +109,8 @@ void Transfer(WebRequest::State& s) {
   s.curl = curl ? curl->easy_init() : nullptr;
   if (s.curl) {
     CURL* c = s.curl;
-    curl->easy_setopt(c, CURLOPT_URL, s.url.c_str());
+    const std::string url = TransferUrl(s.url);
+    curl->easy_setopt(c, CURLOPT_URL, url.c_str());
     curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
     curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);

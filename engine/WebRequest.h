@@ -19,7 +19,8 @@ class WebRequest {
   // received == total, and comes after the file is complete. total is -1 while the size is unknown.
   using ProgressCallback = std::function<void(double progress, int64_t received, int64_t total)>;
 
-  // Fetches the address into text(). A status of 400 or more is an error; the body is kept.
+  // Fetches the address into text(). A status of 400 or more is an error; the body is kept. An absolute
+  // file path reads that file, as the platform's packaged paths do.
   [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url);
   // Writes the body straight into the file, creating its folders. A failure (status of 400 or more,
   // connection error, abort) removes what was written.

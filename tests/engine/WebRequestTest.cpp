@@ -35,6 +35,20 @@ TEST(WebRequest, GetKeepsTheBodyAndStatus) {
   EXPECT_EQ(request->progress(), 1.0f);
 }
 
+// Packaged files are read by their plain paths, odd characters and all; a missing one is an error.
+TEST(WebRequest, GetReadsALocalFileByItsPath) {
+  corvid::test::TempDir dir;
+  const auto file = dir / "Bundles dir/ui #1%.version";
+  corvid::test::WriteFile(file, "{\"version\": 3}");
+  auto request = WebRequest::Get(file.string());
+  ASSERT_TRUE(Finish(request));
+  EXPECT_EQ(request->error(), "");
+  EXPECT_EQ(request->text(), "{\"version\": 3}");
+  auto missing = WebRequest::Get((dir / "none.version").string());
+  ASSERT_TRUE(Finish(missing));
+  EXPECT_NE(missing->error(), "");
+}
+
 struct Progress {
   double value;
   int64_t received, total;
