@@ -54,7 +54,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
   m_start = m_lastFrame = std::chrono::steady_clock::now();
-  for (const auto& [name, hook] : StartupHooks()) Guarded([&] { hook(*this); });
+  for (const auto& entry : StartupHooks()) Guarded([&] { entry.second(*this); });
 }
 
 Engine::~Engine() {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "engine/AssetBundle.h"
 #include "engine/Engine.h"
 #include "engine/SceneManager.h"
 #include "update/strata/Logger.h"
@@ -118,6 +119,6 @@ void Loadable::UpdateLoadingAndUnused() {
   }
 }
 
-void Loadable::ClearAllCaches() {}
+void Loadable::ClearAllCaches() { kiln::AssetBundle::UnloadAllAssetBundles(true); }
 
 }  // namespace Strata

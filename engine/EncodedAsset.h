@@ -1,0 +1,29 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "engine/AssetType.h"
+#include "engine/Object.h"
+
+namespace kiln {
+
+// An asset whose kind the engine does not decode yet (images, audio, video, node templates, materials,
+// scenes taken from a bundle): the file's bytes as stored, with the type it was loaded as.
+class EncodedAsset : public Object {
+ public:
+  EncodedAsset(std::string name, AssetType type, std::string sourcePath, std::string bytes)
+      : Object(std::move(name)), m_type(type), m_sourcePath(std::move(sourcePath)), m_bytes(std::move(bytes)) {}
+
+  AssetType type() const { return m_type; }
+  std::string_view typeName() const { return AssetTypeName(m_type); }
+  // The full asset path it came from, such as "Assets/UI/Icon.png".
+  const std::string& sourcePath() const { return m_sourcePath; }
+  const std::string& bytes() const { return m_bytes; }
+
+ private:
+  AssetType m_type;
+  std::string m_sourcePath;
+  std::string m_bytes;
+};
+
+}  // namespace kiln
