@@ -17,6 +17,7 @@
 #include "net/NetZServer.h"
 #include "script/LuaManager.h"
 #include "update/strata/Updater.h"
+#include "update/strata/example/Startup.h"
 
 namespace Corvid {
 
@@ -45,6 +46,13 @@ void RegisterShellComponents() {
       .Field("ValidateKey", &NetFServer::ValidateKey)
       .Method("NetReConnect", &NetFServer::NetReConnect);
   registry.Register<Strata::Updater>("Strata.Updater").Field("_maxUpdateTimeSlice", &Strata::Updater::_maxUpdateTimeSlice);
+  registry.Register<Strata::Example::Startup>("Strata.Example.Startup")
+      .Field("downloadURL", &Strata::Example::Startup::downloadURL)
+      .Field("autoUpdate", &Strata::Example::Startup::autoUpdate)
+      .Field("loggable", &Strata::Example::Startup::loggable)
+      .Field("loadKeys", &Strata::Example::Startup::loadKeys)
+      .Field("loadMode", &Strata::Example::Startup::loadMode)
+      .Field("nextScene", &Strata::Example::Startup::nextScene);
   kiln::Engine::AddStartupHook("Strata.Updater", [](kiln::Engine&) { Strata::Updater::InitializeOnLoad(); });
   registry.Register<UcTimer>("UcTimer")
       .Field("mCountTime", &UcTimer::mCountTime)

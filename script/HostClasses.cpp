@@ -13,6 +13,7 @@ void BindHostClasses(lua_State* L) {
   BindUtilClasses(L);
   Strata::BindSchedulerClasses(L);
   Strata::BindUtilityClasses(L);
+  Strata::BindManifestClasses(L);
 }
 
 }  // namespace Corvid

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "update/strata/AssetLocation.h"
+#include "update/strata/Manifest.h"
+
 namespace Strata {
 
 // The package's front: where packaged, downloaded and remote files live, the package's modes, the short
@@ -41,6 +44,56 @@ class Versions {
   // Under the engine's temporary cache directory; creates the directory part when missing.
   static std::string GetTemporaryPath(const std::string& file);
   static std::string GetDownloadURL(const std::string& file);
+
+  // The loaded manifests in the order they were added, and by name.
+  static inline std::vector<std::shared_ptr<Manifest>> Manifests;
+  static inline std::map<std::string, std::shared_ptr<Manifest>, std::less<>> NameWithManifests;
+  // Bundle file name -> where it lies in the app: the bundles shipped with it.
+  static inline std::map<std::string, AssetLocation, std::less<>> builtinAssets;
+  // Bundle file name -> the path or address it is loaded from.
+  static inline std::map<std::string, std::string, std::less<>> BundleWithPathOrUrLs;
+
+  // The loaded manifests' versions joined by "." ("12.5").
+  static std::string ManifestsVersion();
+  // A loaded manifest of the same name takes over the new one's content; else it is added.
+  static void Override(const std::shared_ptr<Manifest>& manifest);
+
+  // Lookups over the loaded manifests: the first that answers wins.
+  static bool Contains(std::string_view assetPath);
+  static const ManifestBundle* GetBundle(std::string_view assetPathOrBundle);
+  // The bundle of the asset path and that bundle's dependencies; false (both empty) when no manifest
+  // has the path.
+  static bool GetDependencies(std::string_view assetPath, const ManifestBundle*& mainBundle,
+                              std::vector<const ManifestBundle*>& dependencies);
+  static std::vector<std::string> GetAssetsWithDirectory(std::string_view dir, bool recursion);
+
+  static bool IsBuiltin(const ManifestBundle& bundle) { return builtinAssets.contains(bundle.nameWithAppendHash); }
+  // Present and whole: packaged, offline, or a downloaded file of the bundle's size and CRC.
+  static bool IsDownloaded(const ManifestBundle* bundle);
+  static bool IsDownloaded(std::string_view path, bool checkDependencies);
+  static std::string GetBundlePathOrURL(const ManifestBundle& bundle);
+  static void SetBundlePathOrURl(const std::string& assetBundleName, const std::string& url) {
+    BundleWithPathOrUrLs[assetBundleName] = url;
+  }
+  static uint64_t GetOffset(const ManifestBundle& bundle);
+  // The bundles that the named assets (or directories) need, each once, own bundle before its
+  // dependencies; every bundle with no names given; none offline.
+  static std::vector<const ManifestBundle*> GetBundlesWithAssets(const std::vector<std::shared_ptr<Manifest>>& manifests,
+                                                                 const std::vector<std::string>& assets);
+
+  // Puts the packaged manifests in use (see InitializeVersions); checks the server for newer ones.
+  static std::shared_ptr<class InitializeVersions> InitializeAsync();
+  static std::shared_ptr<class UpdateVersions> UpdateAsync(const std::vector<std::string>& manifests);
+  // What the named assets (all bundles when none are named) still need fetched, and how much.
+  static std::shared_ptr<class GetDownloadSize> GetDownloadSizeAsync(const std::vector<std::string>& assetNames = {});
+  // The same over every bundle of one loaded manifest; a name not loaded gives nothing to fetch.
+  static std::shared_ptr<class GetDownloadSize> GetDownloadSizeAsyncWithManifest(std::string_view manifestName);
+  // Deletes downloaded files that no loaded manifest uses.
+  static std::shared_ptr<class ClearHistory> ClearAsync();
+  // Unpacks the archive at the path into the download directory, then deletes it.
+  static std::shared_ptr<class UnpackBinary> UnpackAsync(const std::string& name);
+  // Deletes the download directory with everything in it.
+  static void ClearDownload();
 
   // Records the short name of an asset path (the manifests' per-asset hook while customLoadPath is set);
   // a short name taken by another path keeps the first and warns.

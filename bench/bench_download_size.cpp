@@ -1,0 +1,154 @@
+// How fast the download-size check reads present bundles, against reading the same files unchecked.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/BenchReport.h"
+#include "engine/LogOutput.h"
+#include "update/strata/Crc32.h"
+#include "update/strata/GetDownloadSize.h"
+#include "update/strata/Manifest.h"
+#include "update/strata/Operation.h"
+#include "update/strata/Updater.h"
+#include "update/strata/Versions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBundles = 2000;
+constexpr size_t kBundleSize = 512 * 1024;
+constexpr int64_t kTotal = int64_t{kBundles} * kBundleSize;
+
+// The bundles, written once per run and loaded as one manifest; removed at exit.
+struct Bundles {
+  fs::path dir = fs::temp_directory_path() / ("corvid-bench-download-size-" + std::to_string(::getpid()));
+  std::vector<std::string> files;
+
+  Bundles() {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Strata::Versions::DownloadDataPath = dir.string();
+    std::mt19937_64 random(7);
+    std::string content(kBundleSize, '\0');
+    std::vector<Strata::ManifestBundle> records;
+    for (int i = 0; i < kBundles; ++i) {
+      for (size_t at = 0; at < content.size(); at += 8) {
+        const uint64_t r = random();
+        std::memcpy(content.data() + at, &r, 8);
+      }
+      Strata::ManifestBundle bundle;
+      bundle.id = i;
+      bundle.name = "bundle" + std::to_string(i);
+      bundle.nameWithAppendHash = bundle.name + "_" + std::to_string(i * 7919) + ".kiln3d";
+      bundle.size = static_cast<int64_t>(content.size());
+      bundle.crc = Strata::Crc32(content);
+      files.push_back((dir / bundle.nameWithAppendHash).string());
+      std::ofstream(files.back(), std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
+      records.push_back(std::move(bundle));
+    }
+    auto manifest = std::make_shared<Strata::Manifest>("bench");
+    if (std::string fault = manifest->SetBundles(std::move(records)); !fault.empty()) {
+      std::fprintf(stderr, "%s\n", fault.c_str());
+      std::exit(1);
+    }
+    Strata::Versions::Override(manifest);
+  }
+  ~Bundles() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+Bundles& TheBundles() {
+  static Bundles bundles;
+  return bundles;
+}
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Baseline: every byte of every file read into a buffer, nothing computed.
+void BM_ReadFiles(benchmark::State& state) {
+  const auto& files = TheBundles().files;
+  // Cache-line aligned, as a misaligned target slows the kernel's copy down several times.
+  std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, 128 * 1024)), &std::free);
+  for (auto _ : state) {
+    int64_t read = 0;
+    for (const std::string& file : files) {
+      const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      for (ssize_t got; (got = ::read(fd, buffer.get(), 128 * 1024)) > 0;) read += got;
+      ::close(fd);
+    }
+    benchmark::DoNotOptimize(read);
+    if (read != kTotal) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
+// The operation over the same bundles, all present: each is checked by its CRC, frame by frame within
+// the default budget.
+void BM_GetDownloadSize(benchmark::State& state) {
+  TheBundles();
+  Strata::Updater::maxUpdateTimeSlice = 0.01f;
+  for (auto _ : state) {
+    auto operation = Strata::Versions::GetDownloadSizeAsync();
+    while (!operation->isDone()) {
+      Strata::Updater::realtimeSinceUpdateStartup = Seconds();
+      operation->Update();
+    }
+    Strata::Operation::Processing().clear();
+    if (!operation->result.empty() || operation->allBundlesSize != kTotal) state.SkipWithError("a present bundle was listed");
+  }
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
+BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetDownloadSize)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Also keeps the median bytes per second of each benchmark.
+class ThroughputReporter : public RatioReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RatioReporter::ReportRuns(runs);
+    for (const auto& run : runs)
+      if (run.aggregate_name == "median")
+        if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
+          m_rates[run.run_name.function_name] = it->second.value;
+  }
+  void PrintThroughput(const std::string& baseline, const std::string& measured, double goal) const {
+    auto base = m_rates.find(baseline), mine = m_rates.find(measured);
+    if (base == m_rates.end() || mine == m_rates.end() || base->second <= 0) return;
+    std::printf("\nbytes/s: %s %.2f GB/s, %s %.2f GB/s\n", baseline.c_str(), base->second / 1e9, measured.c_str(),
+                mine->second / 1e9);
+    std::printf("throughput ratio %s / %s: %.2f   (goal: at least %.2f)\n", measured.c_str(), baseline.c_str(),
+                mine->second / base->second, goal);
+  }
+
+ private:
+  std::map<std::string, double> m_rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kiln::LogOutput::Instance().SetConsoleEnabled(false);
+  TheBundles();
+  ThroughputReporter reporter;
+  reporter.RunAll(argc, argv);
+  reporter.PrintRatios("BM_ReadFiles", {{"BM_GetDownloadSize", 1 / 0.7}});
+  reporter.PrintThroughput("BM_ReadFiles", "BM_GetDownloadSize", 0.7);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ShellComponents.h"
+#include "engine/Engine.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/VirtualClock.h"
+#include "update/strata/Crc32.h"
+#include "update/strata/GetDownloadSize.h"
+#include "update/strata/Manifest.h"
+#include "update/strata/Updater.h"
+#include "update/strata/Versions.h"
+
+namespace corvid::test {
+namespace {
+
+using Strata::DownloadInfo;
+using Strata::GetDownloadSize;
+using Strata::Manifest;
+using Strata::ManifestBundle;
+using Strata::OperationStatus;
+using Strata::Versions;
+
+ManifestBundle Bundle(const std::string& file, const std::string& content) {
+  ManifestBundle b;
+  b.name = file.substr(0, file.find('.'));
+  b.nameWithAppendHash = file;
+  b.assets = {"Assets/" + b.name + "/main.txt"};
+  b.size = static_cast<int64_t>(content.size());
+  b.crc = Strata::Crc32(content);
+  return b;
+}
+
+// A running engine (so the one scheduler exists) over a temporary download directory.
+class GetDownloadSizeTest : public ::testing::Test {
+ protected:
+  GetDownloadSizeTest() {
+    Corvid::RegisterShellComponents();
+    engine = std::make_unique<kiln::Engine>(VirtualClock(10));
+    Versions::DownloadDataPath = (dir / "Bundles").string();
+    Versions::DownloadURL = "http://127.0.0.1:9/Bundles/";
+    Versions::PlatformName = "Android";
+  }
+  std::shared_ptr<Manifest> Load(const std::string& name, std::vector<ManifestBundle> bundles) {
+    auto manifest = std::make_shared<Manifest>(name);
+    EXPECT_EQ(manifest->SetBundles(std::move(bundles)), "");
+    Versions::Override(manifest);
+    return manifest;
+  }
+  void Present(const std::string& file, const std::string& content) { WriteFile(dir / "Bundles" / file, content); }
+  void RunUntilDone(const std::shared_ptr<GetDownloadSize>& operation) {
+    for (int i = 0; i < 100 && !operation->isDone(); ++i) engine->RunFrame();
+    ASSERT_TRUE(operation->isDone());
+  }
+  std::string Path(const std::string& file) { return Versions::DownloadDataPath + "/" + file; }
+
+  LogCapture log;
+  TempDir dir;
+  std::unique_ptr<kiln::Engine> engine;
+};
+
+// Each kind of bundle adds to the totals as it should; only the ones still to fetch are listed, in order.
+TEST_F(GetDownloadSizeTest, CountsWhatIsMissingOfEachBundle) {
+  const std::string k(1000, 'k');
+  struct Case {
+    std::string file;
+    std::string present;  // what lies at the save path ("-" for nothing)
+    bool packaged;
+    int64_t toFetch;      // -1: not listed
+  };
+  const std::vector<Case> cases = {
+      {"whole.kiln3d", k, false, -1},
+      {"partial.kiln3d", k.substr(0, 300), false, 700},
+      {"missing.kiln3d", "-", false, 1000},
+      {"packaged.kiln3d", "-", true, -1},
+      {"damaged.kiln3d", std::string(1000, 'x'), false, 0},  // full length, wrong CRC: the bytes are there
+      {"longer.kiln3d", k + "tail", false, 1000},            // not a prefix: counted whole
+  };
+  std::vector<ManifestBundle> bundles;
+  for (const Case& c : cases) {
+    bundles.push_back(Bundle(c.file, k));
+    if (c.present != "-") Present(c.file, c.present);
+    if (c.packaged) Versions::builtinAssets[c.file] = {c.file, 0};
+  }
+  Load("ui", bundles);
+
+  auto operation = Versions::GetDownloadSizeAsync();
+  EXPECT_FALSE(operation->isDone()) << "examined by the scheduler, not at start";
+  RunUntilDone(operation);
+  EXPECT_EQ(operation->status, OperationStatus::Success);
+  EXPECT_TRUE(operation->bundles.empty());
+  EXPECT_EQ(operation->allBundlesSize, 6000);
+  int64_t total = 0;
+  std::vector<std::string> listed, expected;
+  for (const Case& c : cases)
+    if (c.toFetch >= 0) {
+      total += c.toFetch;
+      expected.push_back(Path(c.file));
+    }
+  for (const DownloadInfo& info : operation->result) {
+    listed.push_back(info.savePath);
+    const std::string file = std::filesystem::path(info.savePath).filename().string();
+    EXPECT_EQ(info.url, "http://127.0.0.1:9/Bundles/Android/" + file);
+    EXPECT_EQ(info.size, 1000);
+    EXPECT_EQ(info.crc, Strata::Crc32(k));
+  }
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(operation->totalSize, total);
+  EXPECT_EQ(total, 700 + 1000 + 0 + 1000);
+}
+
+// Two manifests naming the same file: one download, both sizes counted.
+TEST_F(GetDownloadSizeTest, OneEntryPerSavePath) {
+  Load("ui", {Bundle("shared.kiln3d", "abc"), Bundle("own.kiln3d", "de")});
+  Load("hall", {Bundle("shared.kiln3d", "abc")});
+  auto operation = Versions::GetDownloadSizeAsync();
+  RunUntilDone(operation);
+  ASSERT_EQ(operation->result.size(), 2u);
+  EXPECT_EQ(operation->result[0].savePath, Path("shared.kiln3d"));
+  EXPECT_EQ(operation->result[1].savePath, Path("own.kiln3d"));
+  EXPECT_EQ(operation->totalSize, 5);
+  EXPECT_EQ(operation->allBundlesSize, 8);
+}
+
+// Nothing to examine finishes at start, with empty results.
+TEST_F(GetDownloadSizeTest, OfflineOrNothingToExamineFinishesAtOnce) {
+  Load("ui", {Bundle("a.kiln3d", "abc")});
+  std::vector<std::pair<std::string, std::shared_ptr<GetDownloadSize>>> operations;
+  operations.emplace_back("unknown manifest", Versions::GetDownloadSizeAsyncWithManifest("nothere"));
+  operations.emplace_back("unknown asset", Versions::GetDownloadSizeAsync({"Assets/none.txt"}));
+  Versions::OfflineMode = true;
+  operations.emplace_back("offline", Versions::GetDownloadSizeAsync());
+  auto direct = std::make_shared<GetDownloadSize>();
+  direct->bundles.push_back(std::make_shared<ManifestBundle>(Bundle("b.kiln3d", "x")));
+  direct->Start();
+  operations.emplace_back("offline with bundles given", direct);
+  for (const auto& [what, operation] : operations) {
+    EXPECT_EQ(operation->status, OperationStatus::Success) << what;
+    EXPECT_TRUE(operation->result.empty()) << what;
+    EXPECT_EQ(operation->totalSize, 0) << what;
+    EXPECT_EQ(operation->allBundlesSize, 0) << what;
+  }
+}
+
+// A named manifest gives its own bundles only; named assets give theirs.
+TEST_F(GetDownloadSizeTest, SelectsByManifestOrAsset) {
+  Load("ui", {Bundle("a.kiln3d", "aa"), Bundle("b.kiln3d", "bbb")});
+  Load("hall", {Bundle("c.kiln3d", "c")});
+  auto byManifest = Versions::GetDownloadSizeAsyncWithManifest("ui");
+  auto byAsset = Versions::GetDownloadSizeAsync({"Assets/b/main.txt"});
+  RunUntilDone(byManifest);
+  RunUntilDone(byAsset);
+  EXPECT_EQ(byManifest->allBundlesSize, 5);
+  ASSERT_EQ(byAsset->result.size(), 1u);
+  EXPECT_EQ(byAsset->result[0].savePath, Path("b.kiln3d"));
+}
+
+// With the budget spent, each update still examines one bundle and the rest waits; the records it holds
+// stay valid when their manifest is loaded again meanwhile.
+TEST_F(GetDownloadSizeTest, ResumesAcrossUpdatesOnRecordsItHolds) {
+  auto manifest = Load("ui", {Bundle("a.kiln3d", "aa"), Bundle("b.kiln3d", "bbb"), Bundle("c.kiln3d", "c")});
+  auto operation = Versions::GetDownloadSizeAsync();
+  ASSERT_EQ(manifest->SetBundles({Bundle("z.kiln3d", "zzzzzz")}), "");
+  Strata::Updater::maxUpdateTimeSlice = 0;
+  for (size_t left : {2u, 1u}) {
+    operation->Update();
+    EXPECT_EQ(operation->bundles.size(), left);
+    EXPECT_FALSE(operation->isDone());
+  }
+  operation->Update();
+  EXPECT_TRUE(operation->isDone());
+  ASSERT_EQ(operation->result.size(), 3u);
+  EXPECT_EQ(operation->result[2].savePath, Path("c.kiln3d"));
+  EXPECT_EQ(operation->totalSize, 6);
+}
+
+// The check reads large files in two halves at once: the sum must not depend on where they split.
+TEST(Crc32OfFileTest, SameSumAtEverySizeAroundTheSplit) {
+  TempDir dir;
+  std::string content;
+  for (size_t i = 0; content.size() < (1u << 20) + 3; ++i) content += static_cast<char>((i * 2654435761u) >> 13);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{256 * 1024 - 1}, size_t{256 * 1024},
+                      size_t{256 * 1024 + 1}, size_t{300001}, content.size()}) {
+    const auto file = dir / ("f" + std::to_string(size));
+    WriteFile(file, std::string_view(content).substr(0, size));
+    EXPECT_EQ(Strata::Crc32OfFile(file), Strata::Crc32(std::string_view(content).substr(0, size))) << size;
+  }
+  EXPECT_EQ(Strata::Crc32OfFile(dir / "absent"), 0u);
+  EXPECT_EQ(Strata::Crc32OfFile(dir.path()), 0u) << "a directory sums as missing";
+}
+
+}  // namespace
+}  // namespace corvid::test

@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "update/strata/DownloadInfo.h"
+#include "update/strata/ManifestBundle.h"
+#include "update/strata/Operation.h"
+
+namespace Strata {
+
+// Finds which of the given bundles still have to be fetched and how many bytes that takes, a few
+// bundles per frame: each check reads the whole present file for its CRC.
+class GetDownloadSize : public Operation {
+ public:
+  // The bundles still to examine, front first. Shared handles: a manifest loaded again meanwhile
+  // leaves these records valid.
+  std::vector<std::shared_ptr<const ManifestBundle>> bundles;
+  // One entry per save path, in the order the bundles came.
+  std::vector<DownloadInfo> result;
+  // Bytes still to fetch: what is missing of each listed file.
+  int64_t totalSize = 0;
+  // Bytes of every examined bundle, present or not.
+  int64_t allBundlesSize = 0;
+
+  // Offline, or with nothing to examine, it finishes at once.
+  void Start() override;
+  void Update() override;
+  std::string TypeName() const override { return "GetDownloadSize"; }
+
+ private:
+  void Examine(const ManifestBundle& bundle);
+};
+
+}  // namespace Strata
