@@ -14,6 +14,7 @@ void BindHostClasses(lua_State* L) {
   Strata::BindSchedulerClasses(L);
   Strata::BindUtilityClasses(L);
   Strata::BindManifestClasses(L);
+  Strata::BindVersionsClasses(L);
 }
 
 }  // namespace Corvid

@@ -45,5 +45,22 @@ TEST_F(StrataScriptTest, ScriptsReachTheUtility) {
   EXPECT_EQ(host.Run("return Strata.Utility.GetMD5('')"), "ok:d41d8cd98f00b204e9800998ecf8427e");
 }
 
+// Scripts start the package's operations and read their results.
+TEST_F(StrataScriptTest, ScriptsDriveTheVersions) {
+  Lua(R"(op = Strata.Versions.UpdateAsync({})
+    op.completed = function(o) heard = o.status end
+    Strata.Versions.customLoadPath = function(path) return path:match("([^/]+)%.kiln$") or "" end
+    Strata.Versions.OnReadAsset("Assets/Scenes/Hall.kiln"))");
+  EXPECT_EQ(host.Run("return Strata.Versions.APIVersion .. ' ' .. Strata.Versions.BinaryData"), "ok:7.3 data.bin");
+  EXPECT_EQ(host.Run("return tostring(op.isDone)"), "ok:false");
+  host.Frames(2);
+  EXPECT_EQ(host.Run("return tostring(op.isDone) .. ' ' .. op.status .. ' ' .. tostring(op.changed) .. ' ' .. heard"),
+            "ok:true 2 false 2");
+  EXPECT_EQ(host.Run("return Strata.Versions.GetActualPath('Hall')"), "ok:Assets/Scenes/Hall.kiln");
+  EXPECT_EQ(host.Run("local main, deps = Strata.Versions.GetDependencies('nothing') return tostring(main) .. ' ' .. #deps"),
+            "ok:nil 0");
+  EXPECT_EQ(host.Run("return #Strata.Versions.Manifests .. ' ' .. tostring(Strata.Versions.OfflineMode)"), "ok:0 false");
+}
+
 }  // namespace
 }  // namespace corvid::test

@@ -8,5 +8,6 @@ namespace Strata {
 void BindSchedulerClasses(lua_State* L);
 void BindUtilityClasses(lua_State* L);
 void BindManifestClasses(lua_State* L);
+void BindVersionsClasses(lua_State* L);
 
 }  // namespace Strata
