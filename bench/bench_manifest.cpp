@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -71,27 +72,28 @@ void BM_RawSimdjsonParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().text.size()));
 }
 
-// The whole of Load: the file read, parsed, the records filled and indexed.
-void BM_ManifestLoad(benchmark::State& state) {
-  Strata::Manifest m;
+// Loads into a fresh manifest each time, as a start does; freeing it is not part of the load.
+void LoadFresh(benchmark::State& state) {
   for (auto _ : state) {
-    if (!m.Load(Data().path).empty()) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(m.bundles().data());
+    auto m = std::make_unique<Strata::Manifest>("hall");
+    if (!m->Load(Data().path).empty()) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(m->bundles().data());
+    if (!m->Contains("Assets/Bundles/Hall/Panel_109999/sprite_9.png")) state.SkipWithError("index incomplete");
+    state.PauseTiming();
+    m.reset();
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().text.size()));
-  if (!m.Contains("Assets/Bundles/Hall/Panel_109999/sprite_9.png")) state.SkipWithError("index incomplete");
 }
+
+// The whole of Load: the file read, parsed, the records filled and indexed.
+void BM_ManifestLoad(benchmark::State& state) { LoadFresh(state); }
 
 // With the directory index on as well, for comparison.
 void BM_ManifestLoadWithDirectories(benchmark::State& state) {
   Strata::Manifest::SaveAssetsWithDirectory = true;
-  Strata::Manifest m;
-  for (auto _ : state) {
-    if (!m.Load(Data().path).empty()) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(m.bundles().data());
-  }
+  LoadFresh(state);
   Strata::Manifest::SaveAssetsWithDirectory = false;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().text.size()));
 }
 
 BENCHMARK(BM_RawSimdjsonParse);
