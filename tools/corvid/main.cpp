@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/corvid/DemoCommand.h"
+#include "tools/corvid/PackCommand.h"
 #include "tools/corvid/RunCommand.h"
 #include "tools/corvid/ServeCommand.h"
 #include "tools/corvid/ServeGameCommand.h"
@@ -26,9 +27,15 @@ int main(int argc, char** argv) {
   CLI::App* gameCommand = serveCommand->add_subcommand("game", "speak the game protocol on TCP (the development game server)");
   Corvid::Tools::AddServeGameOptions(*gameCommand, serveGame);
 
+  Corvid::Pack::PackOptions pack;
+  CLI::App* packCommand = app.add_subcommand(
+      "pack", "build bundles, manifests, version files, data.bin, unpack archives and the script tree from a folder");
+  Corvid::Tools::AddPackOptions(*packCommand, pack);
+
   CLI11_PARSE(app, argc, argv);
   if (runCommand->parsed()) return Corvid::Tools::Run(run);
   if (updateCommand->parsed()) return Corvid::Tools::Serve(serveUpdate);
   if (gameCommand->parsed()) return Corvid::Tools::ServeGame(serveGame);
+  if (packCommand->parsed()) return Corvid::Tools::RunPack(pack);
   return Corvid::Tools::Demo(demo);
 }
