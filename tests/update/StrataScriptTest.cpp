@@ -43,6 +43,11 @@ TEST_F(StrataScriptTest, ScriptsReachTheUtility) {
   EXPECT_EQ(host.Run("return Strata.Utility.FormatBytes(1536)"), "ok:1.5 KB");
   EXPECT_EQ(host.Run("return Strata.Utility.buildPath .. '/' .. Strata.Utility.unsupported"), "ok:Bundles/Unsupported");
   EXPECT_EQ(host.Run("return Strata.Utility.GetMD5('')"), "ok:d41d8cd98f00b204e9800998ecf8427e");
+  TempDir dir;
+  WriteFile(dir / "check.txt", "123456789");
+  EXPECT_EQ(host.Run("return Strata.Utility.ComputeCRC32('" + (dir / "check.txt").string() + "')"), "ok:3421780262")
+      << "the standard check value, 0xCBF43926";
+  EXPECT_EQ(host.Run("return Strata.Utility.ComputeCRC32('/no/such/file')"), "ok:0");
 }
 
 // Scripts start the package's operations and read their results.

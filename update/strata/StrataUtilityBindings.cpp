@@ -11,6 +11,7 @@ void BindUtilityClasses(lua_State* L) {
   LuaBind::Class<Utility>(L, "Strata.Utility")
       .Static("GetPlatformName", &Utility::GetPlatformName)
       .Static("FormatBytes", [](int64_t bytes) { return Utility::FormatBytes(bytes); })
+      .Static("ComputeCRC32", [](const std::string& filename) { return Utility::ComputeCRC32(filename); })
       .Static("GetMD5", [](const std::string& input) { return Utility::GetMD5(input); })
       .Static("CreateDirectoryIfNecessary", &Utility::CreateDirectoryIfNecessary)
       .StaticReadOnly("buildPath", [] { return std::string(Utility::buildPath); })

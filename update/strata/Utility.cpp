@@ -8,6 +8,7 @@
 #include "engine/AppPackage.h"
 #include "engine/Engine.h"
 #include "net/DataParse.h"
+#include "update/strata/Crc32.h"
 
 namespace Strata {
 
@@ -28,6 +29,10 @@ std::string Utility::FormatBytes(int64_t bytes) {
   }
   return "0 B";
 }
+
+uint32_t Utility::ComputeCRC32(std::istream& stream) { return Crc32OfStream(stream); }
+
+uint32_t Utility::ComputeCRC32(const std::string& filename) { return Crc32OfFile(filename); }
 
 std::string Utility::GetMD5(std::string_view input) { return DataParse::Encrypt(input); }
 
