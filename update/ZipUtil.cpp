@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "engine/ZipErrorText.h"
 #include "services/Debug.h"
 
 namespace fs = std::filesystem;
@@ -82,11 +83,7 @@ ZipUtil::Writer::Writer(const fs::path& archive, std::string password)
   // Truncating only at close: libzip writes a temporary file and renames it over the old archive.
   m_zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!m_zip) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw Error(Kind::Io, "cannot write the archive " + archive.string() + ": " + text);
+    throw Error(Kind::Io, "cannot write the archive " + archive.string() + ": " + kiln::ZipErrorText(code));
   }
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/ZipErrorText.h"
 #include "update/ZipUtil.h"
 
 namespace fs = std::filesystem;
@@ -170,11 +171,7 @@ void WriteEntry(zip_t* archive, const Placement& entry, int directory) {
   }
   // Closing checks the CRC-32 of what was read.
   if (const int code = zip_fclose(in.release()); code != 0) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw ZipUtil::Error(Kind::Io, "cannot read the entry " + entry.name + ": " + text);
+    throw ZipUtil::Error(Kind::Io, "cannot read the entry " + entry.name + ": " + kiln::ZipErrorText(code));
   }
   if (out.Close() != 0) {
     const int err = errno;
@@ -194,11 +191,7 @@ void ZipUtil::Extract(const fs::path& archivePath, const fs::path& target, std::
   int code = 0;
   std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
   if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw Error(Kind::Io, "cannot open the archive " + archivePath.string() + ": " + text);
+    throw Error(Kind::Io, "cannot open the archive " + archivePath.string() + ": " + kiln::ZipErrorText(code));
   }
   if (!zipPassword.empty()) zip_set_default_password(archive.get(), zipPassword.c_str());
 

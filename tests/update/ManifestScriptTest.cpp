@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "script/lua/State.h"
+#include "tests/script/ShellFixture.h"
 #include "tests/support/TestFiles.h"
 #include "update/strata/Manifest.h"
 #include "update/strata/StrataBindings.h"
@@ -20,21 +21,7 @@ class ManifestScriptTest : public ::testing::Test {
   }
   void TearDown() override { Strata::Manifest::SaveAssetsWithDirectory = false; }
 
-  // "ok:<tostring of the first result>" or "error:<message>".
-  std::string Run(std::string_view code) {
-    std::string out;
-    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
-      out = std::string("error:") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-    } else {
-      lua_getglobal(L, "tostring");
-      lua_pushvalue(L, -2);
-      lua_call(L, 1, 1);
-      out = std::string("ok:") + lua_tostring(L, -1);
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return out;
-  }
+  std::string Run(std::string_view code) { return Eval(L, code); }
 
   LuaBind::State L;
 };

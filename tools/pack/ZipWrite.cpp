@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include "engine/ZipErrorText.h"
+
 namespace Corvid::Pack {
 
 namespace {
@@ -15,11 +17,7 @@ std::string WriteZip(const std::filesystem::path& file, const std::vector<ZipEnt
   int code = 0;
   zip_t* archive = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = file.string() + ": cannot create the bundle: " + zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
+    return file.string() + ": cannot create the bundle: " + kiln::ZipErrorText(code);
   }
   auto fail = [&](const std::string& what) {
     std::string message = file.string() + ": " + what + ": " + zip_strerror(archive);

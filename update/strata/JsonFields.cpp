@@ -115,4 +115,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+bool JsonFields::Document(simdjson::dom::parser& parser, std::string_view json, std::string_view what,
+                          simdjson::dom::object& out) {
+  simdjson::dom::element root;
+  if (auto error = parser.parse(json.data(), json.size()).get(root))
+    return Fail(std::string("not valid JSON: ") + simdjson::error_message(error));
+  return Object(root, what, out);
+}
+
 }  // namespace Strata

@@ -21,6 +21,8 @@ class JsonFields {
   bool Strings(simdjson::dom::element value, std::string_view what, std::vector<std::string>& out);
   bool Int32s(simdjson::dom::element value, std::string_view what, std::vector<int32_t>& out);
   bool Object(simdjson::dom::element value, std::string_view what, simdjson::dom::object& out);
+  // Parses a whole record's text, which must be an object; `out` lives as long as the parser's document.
+  bool Document(simdjson::dom::parser& parser, std::string_view json, std::string_view what, simdjson::dom::object& out);
   bool Array(simdjson::dom::element value, std::string_view what, simdjson::dom::array& out);
 
   // Later member names are those of element `index` of the array `array` ("bundles[3].crc"); the

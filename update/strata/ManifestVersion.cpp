@@ -12,12 +12,9 @@ namespace Strata {
 
 std::string ManifestVersion::Parse(std::string_view json, ManifestVersion& out) {
   simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (auto error = parser.parse(json.data(), json.size()).get(root))
-    return std::string("not valid JSON: ") + simdjson::error_message(error);
   JsonFields fields;
   simdjson::dom::object object;
-  if (!fields.Object(root, "the version file", object)) return fields.error();
+  if (!fields.Document(parser, json, "the version file", object)) return fields.error();
   for (auto [key, member] : object) {
     if (key == "crc") fields.UInt32(member, "crc", out.crc);
     else if (key == "size") fields.Int64(member, "size", out.size);

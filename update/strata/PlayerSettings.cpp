@@ -36,12 +36,9 @@ bool ReadLocations(simdjson::dom::element value, JsonFields& fields, std::vector
 std::string PlayerSettings::Parse(std::string_view json, PlayerSettings& out) {
   PlayerSettings read;
   simdjson::dom::parser parser;
-  simdjson::dom::element root;
-  if (auto error = parser.parse(json.data(), json.size()).get(root))
-    return std::string("not valid JSON: ") + simdjson::error_message(error);
   JsonFields fields;
   simdjson::dom::object object;
-  if (!fields.Object(root, "the settings record", object)) return fields.error();
+  if (!fields.Document(parser, json, "the settings record", object)) return fields.error();
   for (auto [key, member] : object) {
     if (key == "assets") ReadLocations(member, fields, read.assets);
     else if (key == "manifests") fields.Strings(member, "manifests", read.manifests);
