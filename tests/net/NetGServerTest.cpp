@@ -246,6 +246,13 @@ TEST_F(NetGServerTest, ConnectFailuresAreLogged) {
 }
 
 TEST_F(NetGServerTest, ConnectsOverIPv6) {
+  {
+    // Machines (and containers) without IPv6 on the loopback cannot run this.
+    Corvid::Tools::GameServer probe;
+    probe.SetLog({});
+    std::string error;
+    if (!probe.Start("::1", 0, error)) GTEST_SKIP() << "no IPv6 loopback: " << error;
+  }
   StartServer({}, "::1");
   Lua("NetGServer.Instance:SendMessage(1, 1, message(1))");
   ASSERT_TRUE(server->WaitForFrames(1, std::chrono::seconds(10))) << log.Dump();
