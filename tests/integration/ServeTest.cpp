@@ -105,6 +105,50 @@ TEST_F(Serve, InterruptEndsTheServerCleanly) {
   EXPECT_EQ(server.Stop(SIGINT), 0);
 }
 
+// The folder as a positional argument, with the switches that make the server misbehave for clients.
+TEST_F(Serve, TakesTheFolderPositionallyWithFaultSwitches) {
+  BackgroundCorvid server({"serve", "update", root.string(), "--fail", "bundles/a.bin=503", "--fail", "/gone.bin",
+                           "--ignore-ranges", "--drop-after", "cut.bin=10"});
+  const int port = Start(server);
+  ASSERT_GT(port, 0);
+  WriteFile(root / "b.bin", bytes);
+  WriteFile(root / "cut.bin", bytes);
+  EXPECT_EQ(RawStatus(port, "/bundles/a.bin"), 503);
+  EXPECT_EQ(RawStatus(port, "/gone.bin"), 500);
+
+  httplib::Client client("127.0.0.1", port);
+  auto whole = client.Get("/b.bin", {{"Range", "bytes=1000-1999"}});
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->status, 200);
+  EXPECT_TRUE(whole->body == bytes);
+
+  std::string reply;
+  EXPECT_EQ(RawStatus(port, "/cut.bin", &reply), 200);
+  EXPECT_EQ(reply.size() - reply.find("\r\n\r\n") - 4, 10u);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+}
+
+TEST(ServeCommand, BadSwitchesFailWithOneLine) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"serve", "update"},
+      {"serve", "update", root, "--fail", "a.bin=abc"},
+      {"serve", "update", root, "--fail", "a.bin=200"},
+      {"serve", "update", root, "--fail", "=500"},
+      {"serve", "update", root, "--drop-after", "lots"},
+      {"serve", "update", root, "--drop-after", "a.bin=-1"},
+  };
+  for (const auto& args : cases) {
+    SCOPED_TRACE(args.back());
+    const auto result = RunCorvid(args);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_EQ(result.ErrLines().size(), 1u) << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_NE(RunCorvid({"serve", "update", root, "--root", root}).exitCode, 0);  // one folder, not two
+}
+
 TEST(ServeCommand, AMissingRootFailsWithOneLine) {
   TempDir dir;
   const auto result = RunCorvid({"serve", "update", "--root", (dir / "nothing").string()});

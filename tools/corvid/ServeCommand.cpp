@@ -1,113 +1,102 @@
 #include "tools/corvid/ServeCommand.h"
 
-#include <httplib.h>
 #include <pthread.h>
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
-#include <atomic>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <charconv>
 #include <iostream>
-#include <memory>
 #include <optional>
-#include <thread>
 
-namespace fs = std::filesystem;
+#include "tools/updateserver/UpdateServer.h"
 
 namespace Corvid::Tools {
 
 namespace {
 
-std::string ContentType(const fs::path& file) {
-  const std::string ext = file.extension().string();
-  if (ext == ".json") return "application/json";
-  if (ext == ".txt" || ext == ".lua" || ext == ".md") return "text/plain; charset=utf-8";
-  if (ext == ".xml") return "application/xml";
-  if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
-  if (ext == ".png") return "image/png";
-  if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
-  if (ext == ".zip") return "application/zip";
-  return "application/octet-stream";
+std::optional<uint64_t> Number(std::string_view text) {
+  uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
-// The file under the root that the request path names; nothing for a path that climbs out of the root,
-// directly or through a link.
-std::optional<fs::path> Resolve(const fs::path& root, const std::string& requestPath) {
-  if (requestPath.find('\0') != std::string::npos) return std::nullopt;
-  fs::path relative;
-  size_t start = 0;
-  while (start <= requestPath.size()) {
-    size_t end = requestPath.find('/', start);
-    if (end == std::string::npos) end = requestPath.size();
-    const std::string segment = requestPath.substr(start, end - start);
-    if (segment == "..") return std::nullopt;
-    if (!segment.empty() && segment != ".") relative /= segment;
-    start = end + 1;
+// Request paths as the server compares them: one leading slash.
+std::string RequestPath(std::string_view path) {
+  while (path.starts_with('/')) path.remove_prefix(1);
+  return "/" + std::string(path);
+}
+
+// The switches into server options; the first bad one is named in `error`.
+bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::string& error) {
+  out.host = in.host;
+  out.port = static_cast<uint16_t>(in.port);
+  out.throttle = in.throttle;
+  out.ignoreRanges = in.ignoreRanges;
+  for (const std::string& rule : in.fail) {
+    const size_t eq = rule.rfind('=');
+    int status = 500;
+    if (eq != std::string::npos) {
+      const auto n = Number(std::string_view(rule).substr(eq + 1));
+      if (!n || *n < 400 || *n > 599) {
+        error = "--fail " + rule + ": the status must be a number from 400 to 599";
+        return false;
+      }
+      status = static_cast<int>(*n);
+    }
+    const std::string path = rule.substr(0, eq);
+    if (path.empty()) {
+      error = "--fail " + rule + ": no path";
+      return false;
+    }
+    out.fail[RequestPath(path)] = status;
   }
-  std::error_code ec;
-  const fs::path full = fs::weakly_canonical(root / relative, ec);
-  if (ec) return std::nullopt;
-  auto [rootEnd, fullEnd] = std::mismatch(root.begin(), root.end(), full.begin(), full.end());
-  if (rootEnd != root.end()) return std::nullopt;
-  return full;
+  for (const std::string& rule : in.dropAfter) {
+    const size_t eq = rule.rfind('=');
+    const auto n = Number(eq == std::string::npos ? std::string_view(rule) : std::string_view(rule).substr(eq + 1));
+    if (!n || (eq != std::string::npos && eq == 0)) {
+      error = "--drop-after " + rule + ": expected BYTES or PATH=BYTES";
+      return false;
+    }
+    if (eq == std::string::npos) {
+      out.dropAfter = *n;
+    } else {
+      out.dropAfterPath[RequestPath(rule.substr(0, eq))] = *n;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 void AddServeOptions(CLI::App& command, ServeOptions& options) {
-  command.add_option("--root", options.root, "the folder whose files are served")->required();
+  auto* positional = command.add_option("DIR", options.root, "the folder whose files are served");
+  command.add_option("--root", options.root, "the folder whose files are served (the same as DIR)")
+      ->excludes(positional);
   command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
   command.add_option("--host", options.host, "the address to listen on");
+  command.add_option("--throttle", options.throttle, "send at most BYTES_PER_SECOND on each connection")
+      ->type_name("BYTES_PER_SECOND");
+  command.add_option("--fail", options.fail, "answer this file with STATUS (500 when left out); repeatable")
+      ->type_name("PATH[=STATUS]");
+  command.add_option("--drop-after", options.dropAfter,
+                     "cut the connection after BYTES of the body, of every file or of PATH; repeatable")
+      ->type_name("[PATH=]BYTES");
+  command.add_flag("--ignore-ranges", options.ignoreRanges, "answer range requests with the whole file and 200");
 }
 
 int Serve(const ServeOptions& options) {
-  std::error_code ec;
-  const fs::path root = fs::canonical(options.root, ec);
-  if (ec || !fs::is_directory(root)) {
-    std::cerr << "corvid serve update: not a folder: " << options.root << std::endl;
+  if (options.root.empty()) {
+    std::cerr << "corvid serve update: give the folder to serve (DIR or --root DIR)" << std::endl;
     return 1;
   }
-
-  httplib::Server server;
-  server.Get(R"(/.*)", [root](const httplib::Request& req, httplib::Response& res) {
-    const auto file = Resolve(root, req.path);
-    if (!file) {
-      res.status = 403;
-      res.set_content("forbidden\n", "text/plain");
-      return;
-    }
-    std::error_code err;
-    if (!fs::is_regular_file(*file, err)) {
-      res.status = 404;
-      res.set_content("not found\n", "text/plain");
-      return;
-    }
-    const auto size = fs::file_size(*file, err);
-    auto in = std::make_shared<std::ifstream>(*file, std::ios::binary);
-    if (err || !*in) {
-      res.status = 404;
-      res.set_content("not found\n", "text/plain");
-      return;
-    }
-    // Reads on demand, so large files and byte ranges cost no more than the bytes sent.
-    res.set_content_provider(static_cast<size_t>(size), ContentType(*file),
-                             [in](size_t offset, size_t length, httplib::DataSink& sink) {
-                               char buffer[64 * 1024];
-                               in->clear();
-                               in->seekg(static_cast<std::streamoff>(offset));
-                               while (length > 0) {
-                                 const size_t want = std::min(length, sizeof buffer);
-                                 in->read(buffer, static_cast<std::streamsize>(want));
-                                 const auto got = static_cast<size_t>(in->gcount());
-                                 if (got == 0 || !sink.write(buffer, got)) return false;
-                                 length -= got;
-                               }
-                               return true;
-                             });
-  });
+  UpdateServerOptions serverOptions;
+  std::string error;
+  if (!ToServerOptions(options, serverOptions, error)) {
+    std::cerr << "corvid serve update: " << error << std::endl;
+    return 1;
+  }
 
   // The signals are taken by sigwait below; the server's threads, made after this, inherit the mask.
   sigset_t signals;
@@ -116,37 +105,16 @@ int Serve(const ServeOptions& options) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  int port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port(options.host);
-  } else if (!server.bind_to_port(options.host, port)) {
-    port = -1;
-  }
-  if (port <= 0) {
-    std::cerr << "corvid serve update: cannot listen on " << options.host << ":" << options.port << std::endl;
+  UpdateServer server;
+  if (!server.Start(options.root, serverOptions, error)) {
+    std::cerr << "corvid serve update: " << error << std::endl;
     return 1;
   }
-
-  std::atomic<bool> ended{false};
-  std::thread listener([&] {
-    server.listen_after_bind();
-    ended.store(true);
-  });
-  // stop() is ignored until the accept loop runs, so neither the line nor a signal may come earlier.
-  while (!server.is_running() && !ended.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (ended.load()) {
-    listener.join();
-    std::cerr << "corvid serve update: cannot listen on " << options.host << ":" << port << std::endl;
-    return 1;
+  std::cout << "serving " << options.root << " on http://" << options.host << ":" << server.port() << "/"
+            << std::endl;
+  while (sigwaitinfo(&signals, nullptr) < 0 && errno == EINTR) {
   }
-  std::cout << "serving " << options.root << " on http://" << options.host << ":" << port << "/" << std::endl;
-
-  const timespec tick{0, 200'000'000};
-  while (!ended.load()) {
-    if (sigtimedwait(&signals, nullptr, &tick) > 0) break;
-  }
-  if (!ended.load()) server.stop();
-  listener.join();
+  server.Stop();
   return 0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -11,6 +13,10 @@ struct ServeOptions {
   std::string root;
   int port = 0;  // 0: a free port
   std::string host = "127.0.0.1";
+  uint64_t throttle = 0;
+  std::vector<std::string> fail;       // PATH or PATH=STATUS
+  std::vector<std::string> dropAfter;  // BYTES or PATH=BYTES
+  bool ignoreRanges = false;
 };
 
 // Adds the options of `corvid serve update` to the command.

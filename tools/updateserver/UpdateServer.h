@@ -1,0 +1,80 @@
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace Corvid::Tools {
+
+struct UpdateServerOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;              // 0: a free port
+  uint64_t throttle = 0;          // body bytes a second on each connection; 0: as fast as it goes
+  bool ignoreRanges = false;      // answer range requests with the whole file and 200, as some servers do
+  std::map<std::string, int> fail;  // request path ("/a/b.bin") to the status it answers instead of the file
+  std::optional<uint64_t> dropAfter;              // cut every response after this many body bytes
+  std::map<std::string, uint64_t> dropAfterPath;  // the same for one path; wins over dropAfter
+};
+
+// The file under the root that the request path (already percent-decoded) names; nothing for a path that
+// climbs out of the root, directly or through a link. The root must be canonical.
+std::optional<std::filesystem::path> Resolve(const std::filesystem::path& root, const std::string& requestPath);
+
+// Serves the files under a folder over HTTP/1.0 and 1.1 with single byte ranges, one request a connection,
+// and misbehaves on request (slow, failing, cut short, range-blind) so clients can be tested against it.
+class UpdateServer {
+ public:
+  UpdateServer() = default;
+  ~UpdateServer();
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
+  // Listens on options.host:options.port; false with the reason in `error`.
+  [[nodiscard]] bool Start(const std::filesystem::path& root, const UpdateServerOptions& options, std::string& error);
+  uint16_t port() const { return m_port; }
+  // Closes the listener and every open connection, and waits for them; safe to call twice.
+  void Stop();
+
+  struct PathStats {
+    uint64_t requests = 0;
+    uint64_t bodyBytes = 0;  // body bytes written to the socket, cut-short and throttled responses included
+  };
+  // What was asked of one request path so far, "/a/b.bin".
+  PathStats Stats(const std::string& path) const;
+
+ private:
+  struct Connection {
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+  void AcceptLoop();
+  void Handle(Connection& connection);
+  void Serve(int fd);
+  bool SendBody(int fd, const std::filesystem::path& file, uint64_t offset, uint64_t length, uint64_t limit,
+                const std::string& path);
+  void Count(const std::string& path, uint64_t requests, uint64_t bytes);
+  // Sleeps until `until` or Stop, whichever comes first; false once stopping.
+  bool Pause(std::chrono::steady_clock::time_point until);
+
+  std::filesystem::path m_root;
+  UpdateServerOptions m_options;
+  int m_listenFd = -1;
+  int m_wakeFds[2] = {-1, -1};
+  uint16_t m_port = 0;
+  std::thread m_acceptThread;
+  std::atomic<bool> m_stopping{false};
+
+  mutable std::mutex m_mutex;
+  std::condition_variable m_stopped;
+  std::list<Connection> m_connections;
+  std::map<std::string, PathStats> m_stats;
+};
+
+}  // namespace Corvid::Tools
