@@ -29,6 +29,8 @@ class LocalHttpServer {
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("cannot bind a loopback port");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs: a server destroyed sooner would never stop.
+    while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~LocalHttpServer() {
     m_stopping = true;

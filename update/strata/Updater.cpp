@@ -5,6 +5,7 @@
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "services/Debug.h"
+#include "update/strata/Download.h"
 #include "update/strata/Loadable.h"
 #include "update/strata/Operation.h"
 
@@ -60,10 +61,12 @@ void Updater::Update() {
   }
   Loadable::UpdateLoadingAndUnused();
   Operation::UpdateAll();
+  Download::UpdateAll();
 }
 
 void Updater::OnDestroy() {
   if (s_instance.get() == this) s_instance.reset();
+  Download::ClearAllDownloads();
   Loadable::ClearAllCaches();
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "update/strata/AssetLocation.h"
+#include "update/strata/DownloadInfo.h"
 #include "update/strata/Manifest.h"
 
 namespace Strata {
@@ -92,6 +93,8 @@ class Versions {
   static std::shared_ptr<class ClearHistory> ClearAsync();
   // Unpacks the archive at the path into the download directory, then deletes it.
   static std::shared_ptr<class UnpackBinary> UnpackAsync(const std::string& name);
+  // Fetches the files as one batch, started.
+  static std::shared_ptr<class DownloadVersions> DownloadAsync(const std::vector<DownloadInfo>& items);
   // Deletes the download directory with everything in it.
   static void ClearDownload();
 

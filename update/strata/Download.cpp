@@ -1,0 +1,436 @@
+#include "update/strata/Download.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "engine/FileTransfer.h"
+#include "update/strata/Crc32.h"
+#include "update/strata/Logger.h"
+
+namespace Strata {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The throttle runs on the workers and shares the limit between what is in flight.
+std::atomic<int> s_inFlight{0};
+int64_t s_lastTotal = 0;
+std::chrono::steady_clock::time_point s_lastSampleTime{};
+// Callbacks given for a cached download that has already been completed: run on the next frame step.
+std::vector<std::pair<std::shared_ptr<Download>, Download::Callback>>& LateCompletions() {
+  static std::vector<std::pair<std::shared_ptr<Download>, Download::Callback>> late;
+  return late;
+}
+
+void CountInFlight() { s_inFlight.store(static_cast<int>(Download::Progressing().size())); }
+
+bool IsFtp(const std::string& url) {
+  return url.size() >= 3 && std::tolower(static_cast<unsigned char>(url[0])) == 'f' &&
+         std::tolower(static_cast<unsigned char>(url[1])) == 't' &&
+         std::tolower(static_cast<unsigned char>(url[2])) == 'p';
+}
+
+int64_t FileLength(const std::string& path) {
+  std::error_code ec;
+  const auto length = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(length);
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<Download>>& Download::Prepared() {
+  static std::vector<std::shared_ptr<Download>> prepared;
+  return prepared;
+}
+std::vector<std::shared_ptr<Download>>& Download::Progressing() {
+  static std::vector<std::shared_ptr<Download>> progressing;
+  return progressing;
+}
+std::vector<std::shared_ptr<Download>>& Download::Errors() {
+  static std::vector<std::shared_ptr<Download>> errors;
+  return errors;
+}
+std::map<std::string, std::shared_ptr<Download>, std::less<>>& Download::Cache() {
+  static std::map<std::string, std::shared_ptr<Download>, std::less<>> cache;
+  return cache;
+}
+
+int64_t Download::TotalDownloadedBytes() {
+  int64_t total = 0;
+  for (const auto& [url, download] : Cache()) total += download->downloadedBytes();
+  return total;
+}
+
+int64_t Download::TotalSize() {
+  int64_t total = 0;
+  for (const auto& [url, download] : Cache()) total += download->size();
+  return total;
+}
+
+std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Callback completed) {
+  auto& cache = Cache();
+  if (auto it = cache.find(info.url); it != cache.end()) {
+    Logger::W("Download url {0} already exist.", info.url);
+    std::shared_ptr<Download> download = it->second;
+    if (completed) {
+      // Its callbacks already ran: this one must not wait for a completion that will not come.
+      if (download->m_completedOnce && download->isDone())
+        LateCompletions().emplace_back(download, std::move(completed));
+      else
+        download->completed.push_back(std::move(completed));
+    }
+    return download;
+  }
+  auto download = std::make_shared<Download>(info);
+  if (completed) download->completed.push_back(std::move(completed));
+  Prepared().push_back(download);
+  cache[info.url] = download;
+  return download;
+}
+
+std::shared_ptr<Download> Download::DownloadAsync(const std::string& url, const std::string& savePath,
+                                                  Callback completed, int64_t size, uint32_t crc) {
+  return DownloadAsync(DownloadInfo{url, savePath, size, crc}, std::move(completed));
+}
+
+void Download::Retry(const std::shared_ptr<Download>& download) {
+  if (download->isDone()) download->JoinWorker();
+  download->m_status.store(DownloadStatus::Wait);
+  download->m_retryTimes.store(0);
+  download->m_completedOnce = false;
+  Prepared().push_back(download);
+  Cache()[download->url()] = download;
+}
+
+void Download::UpdateAll() {
+  auto& prepared = Prepared();
+  auto& progressing = Progressing();
+  while (!prepared.empty() && static_cast<int>(progressing.size()) < MaxDownloads.load()) {
+    std::shared_ptr<Download> download = prepared.front();
+    prepared.erase(prepared.begin());
+    progressing.push_back(download);
+    CountInFlight();
+    download->Start();
+  }
+
+  for (auto late = std::exchange(LateCompletions(), {}); auto& [download, callback] : late) callback(download);
+
+  if (progressing.empty()) {
+    auto& cache = Cache();
+    if (cache.empty()) return;
+    cache.clear();
+    for (auto errors = std::exchange(Errors(), {}); const auto& download : errors) Retry(download);
+    s_lastTotal = 0;
+    s_lastSampleTime = std::chrono::steady_clock::now();
+    return;
+  }
+
+  for (size_t i = 0; i < progressing.size();) {
+    std::shared_ptr<Download> download = progressing[i];
+    if (download->updated) download->updated(download);
+    // A callback may have changed the list: find it again.
+    if (i >= progressing.size() || progressing[i] != download) {
+      auto it = std::find(progressing.begin(), progressing.end(), download);
+      if (it == progressing.end()) continue;
+      i = static_cast<size_t>(it - progressing.begin());
+    }
+    const DownloadStatus status = download->status();
+    if (status == DownloadStatus::Wait || status == DownloadStatus::Progressing) {
+      ++i;
+      continue;
+    }
+    download->JoinWorker();
+    if (status == DownloadStatus::Success) {
+      Logger::I("Success to download {0}", download->url());
+    } else if (status == DownloadStatus::Failed) {
+      if (download->retryEnabled) Errors().push_back(download);
+      Logger::E("Unable to download {0} with error {1}", download->url(), download->error());
+    }
+    progressing.erase(progressing.begin() + static_cast<std::ptrdiff_t>(i));
+    CountInFlight();
+    download->Complete();
+  }
+
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s_lastSampleTime >= std::chrono::seconds(1)) {
+    const int64_t total = TotalDownloadedBytes();
+    TotalBandwidth = total - s_lastTotal;
+    s_lastTotal = total;
+    s_lastSampleTime = now;
+  }
+}
+
+void Download::ClearAllDownloads() {
+  auto progressing = std::exchange(Progressing(), {});
+  CountInFlight();
+  for (const auto& download : progressing) {
+    {
+      std::lock_guard lock(download->m_errorMutex);
+      download->m_status.store(DownloadStatus::Canceled);
+      download->m_error = "User Cancel.";
+    }
+    download->Wake();
+  }
+  for (const auto& download : progressing) download->JoinWorker();
+  Prepared().clear();
+  Cache().clear();
+  Errors().clear();
+  LateCompletions().clear();
+}
+
+Download::Download(DownloadInfo info) : m_info(std::move(info)), m_size(m_info.size) {}
+
+Download::~Download() {
+  {
+    std::lock_guard lock(m_errorMutex);
+    if (m_status.load() == DownloadStatus::Progressing) m_status.store(DownloadStatus::Canceled);
+  }
+  Wake();
+  JoinWorker();
+}
+
+DownloadInfo Download::info() const {
+  DownloadInfo info = m_info;
+  info.size = size();
+  return info;
+}
+
+std::string Download::error() const {
+  std::lock_guard lock(m_errorMutex);
+  return m_error;
+}
+
+bool Download::isDone() const {
+  const DownloadStatus s = status();
+  return s == DownloadStatus::Success || s == DownloadStatus::Failed || s == DownloadStatus::Canceled;
+}
+
+float Download::progress() const {
+  const int64_t total = size();
+  return total > 0 ? static_cast<float>(static_cast<double>(downloadedBytes()) / static_cast<double>(total)) : 0.f;
+}
+
+void Download::Start() {
+  if (status() != DownloadStatus::Wait) return;
+  // A paused worker finishes its block before it leaves; it must not write beside the new one.
+  JoinWorker();
+  if (status() != DownloadStatus::Wait) return;
+  m_ftpUser = FtpUserID;
+  m_ftpPassword = FtpPassword;
+  if (Begin(DownloadStatus::Wait)) m_worker = std::thread([this] { Run(); });
+}
+
+void Download::Pause() {
+  SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Wait);
+  Wake();
+}
+
+void Download::Cancel() {
+  if (isDone()) return;
+  {
+    std::lock_guard lock(m_errorMutex);
+    m_status.store(DownloadStatus::Canceled);
+    m_error = "User Cancel.";
+  }
+  Wake();
+}
+
+void Download::Retry() {
+  m_status.store(DownloadStatus::Wait);
+  Wake();
+}
+
+bool Download::SetStatusFrom(DownloadStatus from, DownloadStatus to) {
+  std::lock_guard lock(m_errorMutex);
+  return m_status.compare_exchange_strong(from, to);
+}
+
+void Download::Wake() {
+  std::lock_guard lock(m_wakeMutex);
+  m_wake.notify_all();
+}
+
+void Download::JoinWorker() {
+  if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+}
+
+void Download::Complete() {
+  m_completedOnce = true;
+  auto callbacks = std::exchange(completed, {});
+  auto self = shared_from_this();
+  for (auto& callback : callbacks)
+    if (callback) callback(self);
+}
+
+bool Download::Begin(DownloadStatus from) {
+  Logger::I("Start download {0}", url());
+  if (!SetStatusFrom(from, DownloadStatus::Progressing)) return false;
+  const std::string& path = savePath();
+  const int64_t length = FileLength(path);
+  const int64_t expected = size();
+  // A file longer than expected cannot become right by appending: start it over.
+  if (length <= 0 || (expected > 0 && length > expected)) {
+    std::error_code ec;
+    if (fs::path(path).has_parent_path()) fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream create(path, std::ios::binary | std::ios::trunc);
+    m_downloadedBytes.store(0);
+    if (!create) {
+      Fail("cannot write " + path);
+      return false;
+    }
+    return true;
+  }
+  if (expected > 0 && length == expected) {
+    m_downloadedBytes.store(length);
+    SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
+    return false;
+  }
+  // The last byte present is fetched again.
+  m_downloadedBytes.store(length - 1);
+  return true;
+}
+
+void Download::Fail(const std::string& error) {
+  std::lock_guard lock(m_errorMutex);
+  if (m_status.load() != DownloadStatus::Progressing) return;
+  m_error = error;
+  m_status.store(DownloadStatus::Failed);
+}
+
+void Download::Run() {
+  while (Transfer()) {
+    const std::string error = this->error();
+    Logger::W("Failed to download {0} with error {1}, auto retry {2}", url(), error, retryTimes());
+    {
+      std::unique_lock lock(m_wakeMutex);
+      m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return status() != DownloadStatus::Progressing; });
+    }
+    if (status() != DownloadStatus::Progressing) return;
+    ++m_retryTimes;
+    // Straight back to Progressing: a visible Wait would let the frame thread take it for a paused download.
+    if (!Begin(DownloadStatus::Progressing)) return;
+  }
+}
+
+bool Download::Transfer() {
+  const std::string& path = savePath();
+  std::string error;
+  {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) {
+      error = "cannot write " + path;
+    } else {
+      const int64_t offset = downloadedBytes();
+      out.seekp(offset);
+      kiln::FileTransfer::Request request;
+      request.url = url();
+      request.offset = offset;
+      request.blockSize = static_cast<size_t>(std::max(1, ReadBufferSize.load()));
+      request.ftpUser = m_ftpUser;
+      request.ftpPassword = m_ftpPassword;
+      const bool ftp = IsFtp(url());
+      bool sizeFromEnd = false;
+      std::string writeError;
+
+      auto onHead = [&](long code, int64_t contentLength) {
+        // A server that ignores the range sends the whole file: writing it at the offset would corrupt it.
+        if (offset > 0 && !ftp && code == 200) {
+          out.close();
+          out.open(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+          if (!out) {
+            writeError = "cannot write " + path;
+            return false;
+          }
+          m_downloadedBytes.store(0);
+        }
+        if (size() == 0) {
+          if (contentLength >= 0)
+            m_size.store(downloadedBytes() + contentLength);
+          else
+            sizeFromEnd = true;
+        }
+        m_windowStart = std::chrono::steady_clock::now();
+        m_bandwidthCounter = 0;
+        return true;
+      };
+      auto onBody = [&](const char* data, size_t n) {
+        if (status() != DownloadStatus::Progressing) return false;
+        const int64_t have = downloadedBytes();
+        const int64_t total = size();
+        if (!sizeFromEnd && have >= total) return false;
+        const int64_t take =
+            sizeFromEnd ? static_cast<int64_t>(n) : std::min<int64_t>(static_cast<int64_t>(n), total - have);
+        if (!out.write(data, static_cast<std::streamsize>(take))) {
+          writeError = "cannot write " + path;
+          return false;
+        }
+        m_downloadedBytes.fetch_add(take);
+        m_bandwidthCounter += take;
+        Throttle();
+        return sizeFromEnd || have + take < total;
+      };
+      auto keepGoing = [this] { return status() == DownloadStatus::Progressing; };
+
+      const kiln::FileTransfer::Result result = kiln::FileTransfer::Run(request, onHead, onBody, keepGoing);
+      if (out.is_open()) {
+        out.close();
+        if (out.fail() && writeError.empty()) writeError = "cannot write " + path;
+      }
+      error = !writeError.empty() ? writeError : result.error;
+      if (sizeFromEnd && error.empty()) m_size.store(downloadedBytes());
+    }
+  }
+
+  if (status() != DownloadStatus::Progressing) return false;  // paused or cancelled meanwhile
+  if (error.empty()) {
+    const int64_t have = downloadedBytes();
+    const int64_t total = size();
+    if (have == total) {
+      const uint32_t actual = crc() != 0 ? Crc32OfFile(path) : 0;
+      if (crc() == 0 || actual == crc()) {
+        SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
+        return false;
+      }
+      RemoveFile(path);
+      error = Debug::Format("Download crc {0} mismatch to {1}", {Debug::TextOf(actual), Debug::TextOf(crc())});
+    } else {
+      RemoveFile(path);
+      error = Debug::Format("Download lenght {0} mismatch to {1}", {Debug::TextOf(have), Debug::TextOf(total)});
+    }
+  }
+  // A failed request keeps the file: the next attempt resumes it.
+  {
+    std::lock_guard lock(m_errorMutex);
+    if (m_status.load() != DownloadStatus::Progressing) return false;
+    m_error = error;
+  }
+  if (retryEnabled && retryTimes() < MaxRetryTimes.load()) return true;
+  SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Failed);
+  return false;
+}
+
+void Download::Throttle() {
+  using namespace std::chrono;
+  const int64_t limit = MaxBandwidth.load();
+  auto elapsed = [this] { return duration_cast<milliseconds>(steady_clock::now() - m_windowStart).count(); };
+  while (limit > 0 && status() == DownloadStatus::Progressing && elapsed() < 1000 &&
+         m_bandwidthCounter >= limit / std::max(1, s_inFlight.load())) {
+    std::this_thread::sleep_for(milliseconds(std::clamp<int64_t>(1000 - elapsed(), 1, 33)));
+  }
+  if (elapsed() >= 1000) {
+    m_windowStart = steady_clock::now();
+    m_bandwidthCounter = 0;
+  }
+}
+
+}  // namespace Strata

@@ -1,0 +1,126 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "update/strata/DownloadInfo.h"
+
+namespace Strata {
+
+enum class DownloadStatus { Wait = 0, Progressing = 1, Success = 2, Failed = 3, Canceled = 4 };
+
+// One file fetched by a worker thread of its own straight into its save path: resumed, throttled, checked
+// by length and CRC-32 and retried. The class-wide queue is advanced once per frame by UpdateAll.
+// status, downloadedBytes, size and error are shared with the worker; everything else is the frame
+// thread's. A frame task can `co_await *download` until it is done.
+class Download : public std::enable_shared_from_this<Download> {
+ public:
+  using Callback = std::function<void(const std::shared_ptr<Download>&)>;
+
+  // Settings; the worker reads them, so they are atomic.
+  static inline std::atomic<int> MaxDownloads{10};
+  static inline std::atomic<int64_t> MaxBandwidth{0};  // bytes per second over all transfers; 0: no limit
+  static inline std::atomic<int> MaxRetryTimes{3};
+  static inline std::atomic<int> ReadBufferSize{4096};
+  // For "ftp" addresses when the user is set; copied for each transfer, never logged.
+  static inline std::string FtpUserID, FtpPassword;
+  // Bytes fetched in the last sampled second.
+  static inline int64_t TotalBandwidth = 0;
+
+  static std::vector<std::shared_ptr<Download>>& Prepared();
+  static std::vector<std::shared_ptr<Download>>& Progressing();
+  static std::vector<std::shared_ptr<Download>>& Errors();
+  static std::map<std::string, std::shared_ptr<Download>, std::less<>>& Cache();
+
+  static bool Working() { return !Progressing().empty(); }
+  static int64_t TotalDownloadedBytes();
+  static int64_t TotalSize();
+
+  // The download for the address: the cached one (with a warning) or a new one queued in Prepared.
+  static std::shared_ptr<Download> DownloadAsync(const DownloadInfo& info, Callback completed = {});
+  static std::shared_ptr<Download> DownloadAsync(const std::string& url, const std::string& savePath,
+                                                 Callback completed = {}, int64_t size = 0, uint32_t crc = 0);
+  // Queues it again with a fresh retry count and makes it the address's cached download.
+  static void Retry(const std::shared_ptr<Download>& download);
+  // The frame step: starts queued downloads, completes finished ones, samples the bandwidth.
+  static void UpdateAll();
+  // Cancels everything in flight, waits for the workers and forgets every download.
+  static void ClearAllDownloads();
+
+  explicit Download(DownloadInfo info);
+  // Stops and joins the worker.
+  ~Download();
+  Download(const Download&) = delete;
+  Download& operator=(const Download&) = delete;
+
+  // The record with the current size (taken from the response when it was 0).
+  DownloadInfo info() const;
+  const std::string& url() const { return m_info.url; }
+  const std::string& savePath() const { return m_info.savePath; }
+  uint32_t crc() const { return m_info.crc; }
+  int64_t size() const { return m_size.load(); }
+  DownloadStatus status() const { return m_status.load(); }
+  int64_t downloadedBytes() const { return m_downloadedBytes.load(); }
+  int retryTimes() const { return m_retryTimes.load(); }
+  std::string error() const;
+  bool isDone() const;
+  float progress() const;
+
+  std::atomic<bool> retryEnabled{true};
+  // Run once when it leaves the in-flight list, then dropped.
+  std::vector<Callback> completed;
+  // Every frame while it is in flight.
+  Callback updated;
+
+  // Begins the transfer; only from Wait.
+  void Start();
+  void UnPause() { Start(); }
+  // Back to Wait: the transfer stops after its current block and resumes on UnPause.
+  void Pause();
+  void Cancel();
+  void Retry();
+
+ private:
+  // The steps of starting that both the frame thread (from Wait) and a retrying worker (from Progressing)
+  // take; true when a transfer must run.
+  bool Begin(DownloadStatus from);
+  void Run();
+  // One attempt; true when it should be retried.
+  bool Transfer();
+  void Fail(const std::string& error);
+  void Throttle();
+  bool SetStatusFrom(DownloadStatus from, DownloadStatus to);
+  void Wake();
+  void JoinWorker();
+  void Complete();
+
+  const DownloadInfo m_info;
+  std::atomic<int64_t> m_size;
+  std::atomic<DownloadStatus> m_status{DownloadStatus::Wait};
+  std::atomic<int64_t> m_downloadedBytes{0};
+  std::atomic<int> m_retryTimes{0};
+  mutable std::mutex m_errorMutex;
+  std::string m_error;
+
+  // Wakes a worker waiting to retry when the download is paused, cancelled or destroyed.
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wake;
+  std::thread m_worker;
+  std::string m_ftpUser, m_ftpPassword;
+
+  // The worker's own.
+  int64_t m_bandwidthCounter = 0;
+  std::chrono::steady_clock::time_point m_windowStart;
+
+  bool m_completedOnce = false;
+};
+
+}  // namespace Strata
