@@ -1,40 +1,21 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "engine/WebRequest.h"
 #include "tests/integration/CorvidProcess.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/RawHttp.h"
 
 namespace corvid::test {
 namespace {
 
 // The request line exactly as written (clients would normalise the dots away); the status code back.
-int RawStatus(int port, const std::string& target, std::string* response = nullptr) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string reply;
-  char buffer[4096];
-  for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  if (response) *response = reply;
-  std::smatch m;
-  return std::regex_search(reply, m, std::regex(R"(^HTTP/1\.[01] (\d{3}))")) ? std::stoi(m[1]) : -1;
+int RawStatus(int port, const std::string& target, std::string* body = nullptr) {
+  const RawResponse r = RawRequest(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+  if (body) *body = r.body;
+  return r.status;
 }
 
 class Serve : public ::testing::Test {
@@ -124,7 +105,7 @@ TEST_F(Serve, TakesTheFolderPositionallyWithFaultSwitches) {
 
   std::string reply;
   EXPECT_EQ(RawStatus(port, "/cut.bin", &reply), 200);
-  EXPECT_EQ(reply.size() - reply.find("\r\n\r\n") - 4, 10u);
+  EXPECT_EQ(reply.size(), 10u);
   EXPECT_EQ(server.Stop(SIGTERM), 0);
 }
 

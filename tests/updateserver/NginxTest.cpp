@@ -3,7 +3,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Nginx.h"
 #include "tests/support/TestFiles.h"
-#include "tests/updateserver/RawHttp.h"
+#include "tests/support/RawHttp.h"
 #include "tools/updateserver/UpdateServer.h"
 
 namespace corvid::test {

@@ -9,7 +9,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
-#include "tests/updateserver/RawHttp.h"
+#include "tests/support/RawHttp.h"
 
 namespace corvid::test {
 namespace {
