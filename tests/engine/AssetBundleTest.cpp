@@ -18,6 +18,7 @@
 #include "engine/TextAsset.h"
 #include "tests/engine/TestProbe.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
 
 namespace kiln {
@@ -25,12 +26,8 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 using testing::ElementsAre;
+using corvid::test::ReadBytes;
 using testing::HasSubstr;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A zip archive of the entries in this order, through libzip (which takes any entry name as given).
 std::string MakeZip(const test::TempDir& dir, const Entries& entries, bool stored = false) {
@@ -46,7 +43,7 @@ std::string MakeZip(const test::TempDir& dir, const Entries& entries, bool store
     if (stored) zip_set_file_compression(za, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
   }
   EXPECT_EQ(zip_close(za), 0);
-  return ReadAll(file);
+  return ReadBytes(file);
 }
 
 // A zip archive made by the zip command from the entries, in their order; a name ending in '/' is a folder.
@@ -66,7 +63,7 @@ std::string RunZip(const test::TempDir& dir, const Entries& entries, bool stream
   const std::string target = streamed ? " -" + names + " | cat > '" + out.string() + "'" : " '" + out.string() + "'" + names;
   const std::string command = "cd '" + root.string() + "' && zip -q -X" + target;
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return ReadAll(out);
+  return ReadBytes(out);
 }
 
 class AssetBundleTest : public testing::Test {
@@ -245,7 +242,7 @@ TEST_F(AssetBundleTest, ArchivesInsideBiggerFilesOpenAtTheirOffsets) {
   // Offsets counted from the start of the containing file, as a self-extracting archive has them.
   const auto adjusted = Write("adjusted.bin", prefix + RunZip(dir, first));
   ASSERT_EQ(std::system(("zip -q -A '" + adjusted.string() + "'").c_str()), 0);
-  const std::string adjustedBytes = ReadAll(adjusted) + trailer;
+  const std::string adjustedBytes = ReadBytes(adjusted) + trailer;
 
   struct Layout {
     const char* name;

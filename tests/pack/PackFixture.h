@@ -12,17 +12,12 @@
 
 namespace corvid::test {
 
-inline std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Every file under the folder by relative path, with its bytes.
 inline std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
   std::map<std::string, std::string> files;
   if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadAll(entry.path());
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadBytes(entry.path());
   return files;
 }
 

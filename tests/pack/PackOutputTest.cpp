@@ -135,7 +135,7 @@ TEST_F(PackOutputTest, PackagedBundlesShipLooseOrInsideDataBin) {
     EXPECT_EQ(settings.version, "2.0.0");
 
     // The packaged manifest is the served one, byte for byte, with its version file.
-    EXPECT_EQ(ReadAll(app / "base"), ReadAll(target / "server/Android/base"));
+    EXPECT_EQ(ReadBytes(app / "base"), ReadBytes(target / "server/Android/base"));
     EXPECT_EQ(Strata::ManifestVersion::Load(app / "base.version").crc, Strata::Crc32OfFile(app / "base"));
 
     Strata::Manifest manifest = LoadManifest(app / "base");
@@ -191,7 +191,7 @@ TEST_F(PackOutputTest, UnpackArchiveHoldsTheChosenBundlesUnderTheirFileNames) {
     const auto extracted = dir / "extracted" / record.fileName;
     std::filesystem::create_directories(extracted.parent_path());
     ASSERT_EQ(reader.ExtractTo(extracted), "");
-    EXPECT_EQ(ReadAll(extracted), ReadAll(served / record.fileName));
+    EXPECT_EQ(ReadBytes(extracted), ReadBytes(served / record.fileName));
   }
   EXPECT_EQ(reader.error(), "");
   EXPECT_THAT(bundles, ElementsAre("ui", "config"));
@@ -202,7 +202,7 @@ TEST_F(PackOutputTest, ScriptTreeIsWhatTheShellsLoaderReads) {
   const auto app = out / "app";
   // Shortest first: "A/Main.lua" sorts before "Main.lua" by bytes, and would then take every lookup of
   // "Main" through the loader's first-substring match.
-  EXPECT_EQ(ReadAll(app / "Assets/AssetBundle/lua/luapath.txt"), R"(["Main.lua", "A/Main.lua", "Logic/Hall.lua"])");
+  EXPECT_EQ(ReadBytes(app / "Assets/AssetBundle/lua/luapath.txt"), R"(["Main.lua", "A/Main.lua", "Logic/Hall.lua"])");
   EXPECT_FALSE(std::filesystem::exists(app / "Assets/AssetBundle/lua/lua_64/notes.md.txt"));
 
   Corvid::TextAssetSource::SetCurrent(std::make_unique<Corvid::PackageTextAssetSource>(app));
@@ -210,7 +210,7 @@ TEST_F(PackOutputTest, ScriptTreeIsWhatTheShellsLoaderReads) {
   // The list as the shell reads it at start: a JSON array of strings.
   simdjson::dom::parser parser;
   simdjson::dom::array list;
-  ASSERT_EQ(parser.parse(ReadAll(app / "Assets/AssetBundle/lua/luapath.txt")).get_array().get(list), simdjson::SUCCESS);
+  ASSERT_EQ(parser.parse(ReadBytes(app / "Assets/AssetBundle/lua/luapath.txt")).get_array().get(list), simdjson::SUCCESS);
   for (simdjson::dom::element entry : list) loader.bundleSearchPaths.emplace_back(std::string_view(entry.get_string()));
   EXPECT_EQ(loader.ReadFile("Main"), "return 'main'");
   EXPECT_EQ(loader.ReadFile("A/Main"), "return 'a main'");

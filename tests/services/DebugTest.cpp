@@ -122,13 +122,6 @@ std::string Today() {
   return std::string(buffer, std::strftime(buffer, sizeof buffer, "%Y%m%d", &local));
 }
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 class DebugFile : public ::testing::Test {
  protected:
   void SetUp() override { options.persistentData = dir.path(); }
@@ -153,7 +146,7 @@ TEST_F(DebugFile, SaveWithoutLogWritesOnlyTheDailyFileWithStack) {
   Debug::LogError("saved line two");
   EXPECT_TRUE(log.messages().empty()) << log.Dump();
   ASSERT_TRUE(std::filesystem::exists(LogFile())) << LogFile();
-  const std::string text = ReadAll(LogFile());
+  const std::string text = ReadBytes(LogFile());
   const size_t one = text.find("saved line one\n");
   const size_t two = text.find("saved line two\n");
   ASSERT_NE(one, std::string::npos) << text;
@@ -173,7 +166,7 @@ TEST_F(DebugFile, SaveAppendsAndWithoutStackWritesJustTheLines) {
   Debug::EnableStack = false;
   Debug::Log("both places");
   EXPECT_EQ(log.Count(LogLevel::Info, "both places"), 1u);
-  const std::string text = ReadAll(LogFile());
+  const std::string text = ReadBytes(LogFile());
   EXPECT_EQ(text.rfind("earlier\n", 0), 0u) << text;
   EXPECT_NE(text.find("both places\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("  at "), std::string::npos) << text;
@@ -225,7 +218,7 @@ TEST(DebugThreads, ConcurrentLinesNeverMix) {
   }
   EXPECT_EQ(seen, expected);
 
-  std::istringstream file(ReadAll(dir.path() / "DebugLog" / (Today() + ".log")));
+  std::istringstream file(ReadBytes(dir.path() / "DebugLog" / (Today() + ".log")));
   std::set<std::string> saved;
   for (std::string text; std::getline(file, text);) {
     EXPECT_TRUE(expected.count(text)) << "mixed line in file: " << text;

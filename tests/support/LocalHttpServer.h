@@ -1,4 +1,5 @@
 #pragma once
+#include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -103,11 +104,6 @@ inline int ClosedPort() {
     throw std::runtime_error("cannot find a free port");
   ::close(fd);
   return ntohs(addr.sin_port);
-}
-
-inline std::string ReadBytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace corvid::test

@@ -48,7 +48,7 @@ class Nginx {
       WriteConfig(root);
       if (Launch(*binary)) return;
     }
-    throw std::runtime_error("nginx did not start:\n" + ReadFile(m_dir / "logs/error.log"));
+    throw std::runtime_error("nginx did not start:\n" + ReadBytes(m_dir / "logs/error.log"));
   }
   ~Nginx() { Kill(); }
   Nginx(const Nginx&) = delete;
@@ -129,13 +129,6 @@ class Nginx {
     int status = 0;
     ::waitpid(m_pid, &status, 0);
     m_pid = -1;
-  }
-
-  static std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
   }
 
   TempDir m_dir;

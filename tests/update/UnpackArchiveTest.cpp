@@ -17,11 +17,6 @@ using Strata::UnpackArchiveReader;
 using Strata::UnpackRecord;
 using Step = UnpackArchiveReader::Step;
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string Little(uint64_t v, int bytes) {
   std::string out;
   for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
@@ -49,7 +44,7 @@ TEST(UnpackArchiveTest, RecordsAreWrittenAndReadBackExactly) {
   EXPECT_FALSE(std::filesystem::exists(dir / "a.pack")) << "not in place before Close";
   ASSERT_EQ(writer.Close(), "");
 
-  const std::string bytes = ReadAll(dir / "a.pack");
+  const std::string bytes = ReadBytes(dir / "a.pack");
   const std::string first = "\x04hall\x09hall_1a2b" + Little(Strata::Crc32("hello"), 4) + Little(5, 8) + "hello";
   ASSERT_EQ(bytes.substr(0, first.size()), first);
   EXPECT_EQ(bytes.substr(first.size(), 2), "\xC8\x01");
@@ -69,7 +64,7 @@ TEST(UnpackArchiveTest, RecordsAreWrittenAndReadBackExactly) {
   EXPECT_EQ(r.crc, Strata::Crc32(big));
   std::vector<size_t> blocks;
   ASSERT_EQ(reader.ExtractTo(dir / "out/ui/room_3c4d", [&](size_t n) { blocks.push_back(n); }), "");
-  EXPECT_EQ(ReadAll(dir / "out/ui/room_3c4d"), big);
+  EXPECT_EQ(ReadBytes(dir / "out/ui/room_3c4d"), big);
   EXPECT_EQ(blocks, (std::vector<size_t>{4096, 4096, 1808}));
   ASSERT_EQ(reader.Next(r), Step::Record);
   ASSERT_EQ(reader.ExtractTo(dir / "out/empty_0"), "");
@@ -123,7 +118,7 @@ TEST(UnpackArchiveTest, ContentThatFailsItsCrcLeavesTheTargetAlone) {
   ASSERT_EQ(reader.Next(r), Step::Record);
   const std::string fault = reader.ExtractTo(dir / "out/f");
   EXPECT_NE(fault.find("differs from the record's"), std::string::npos) << fault;
-  EXPECT_EQ(ReadAll(dir / "out/f"), "previous");
+  EXPECT_EQ(ReadBytes(dir / "out/f"), "previous");
   EXPECT_FALSE(std::filesystem::exists(dir / "out/f.unpack"));
 }
 

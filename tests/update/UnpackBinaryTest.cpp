@@ -34,11 +34,6 @@ struct Entry {
   std::string bundle, file, content;
 };
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 class UnpackBinaryTest : public ::testing::Test {
  protected:
   UnpackBinaryTest() {
@@ -105,10 +100,10 @@ TEST_F(UnpackBinaryTest, WritesNewAndWrongFilesAndSkipsIntactOnes) {
 
   EXPECT_EQ(operation->status, OperationStatus::Success) << operation->error;
   EXPECT_FLOAT_EQ(operation->progress, 1.f);
-  EXPECT_EQ(Read(Target("a_1.kiln3d")), "alpha");
-  EXPECT_EQ(Read(Target("sub/b_2.kiln3d")), big);
+  EXPECT_EQ(ReadBytes(Target("a_1.kiln3d")), "alpha");
+  EXPECT_EQ(ReadBytes(Target("sub/b_2.kiln3d")), big);
   EXPECT_EQ(fs::last_write_time(Target("sub/b_2.kiln3d")), old) << "an intact file is not rewritten";
-  EXPECT_EQ(Read(Target("c_3.kiln3d")), "gamma");
+  EXPECT_EQ(ReadBytes(Target("c_3.kiln3d")), "gamma");
   EXPECT_FALSE(fs::exists(archive));
   EXPECT_FALSE(offThread);
   ASSERT_FALSE(calls.empty());
@@ -133,7 +128,7 @@ TEST_F(UnpackBinaryTest, ManifestMismatchStops) {
     RunUntilDone(operation);
     EXPECT_EQ(operation->status, OperationStatus::Failed);
     EXPECT_EQ(operation->error, c.error);
-    EXPECT_EQ(Read(Target("free.kiln3d")), "first") << "records before it are unpacked";
+    EXPECT_EQ(ReadBytes(Target("free.kiln3d")), "first") << "records before it are unpacked";
     EXPECT_FALSE(fs::exists(Target("a_1.kiln3d")));
     EXPECT_FALSE(fs::exists(Target("z.kiln3d"))) << "nothing after it";
     fs::remove_all(dir / "Bundles");
@@ -159,8 +154,8 @@ TEST_F(UnpackBinaryTest, CutRecordFailsAndLeavesNoFalseTarget) {
   RunUntilDone(operation);
   EXPECT_EQ(operation->status, OperationStatus::Failed);
   EXPECT_NE(operation->error.find("b.kiln3d"), std::string::npos) << operation->error;
-  EXPECT_EQ(Read(Target("a.kiln3d")), "alpha");
-  EXPECT_EQ(Read(Target("b.kiln3d")), "older");
+  EXPECT_EQ(ReadBytes(Target("a.kiln3d")), "alpha");
+  EXPECT_EQ(ReadBytes(Target("b.kiln3d")), "older");
   EXPECT_FALSE(fs::exists(Target("b.kiln3d.unpack")));
   EXPECT_TRUE(fs::exists(archive)) << "a damaged archive is kept";
   EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "b.kiln3d"));
@@ -200,7 +195,7 @@ TEST_F(UnpackBinaryTest, BandwidthLimitMakesTheWriterWait) {
   auto throttled = Versions::UnpackAsync(archive.string());
   RunUntilDone(throttled);
   EXPECT_EQ(throttled->status, OperationStatus::Success);
-  EXPECT_EQ(Read(Target("b.kiln3d")), std::string(8192, 'b'));
+  EXPECT_EQ(ReadBytes(Target("b.kiln3d")), std::string(8192, 'b'));
   // 8192 bytes at 4096 a second: at least (8192 / 4096 - 1) s asleep; loose, sleeps only add up to it.
   EXPECT_GE(throttled->throttledMilliseconds(), 900);
 }
