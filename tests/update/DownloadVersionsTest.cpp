@@ -35,9 +35,6 @@ class DownloadVersionsTest : public ::testing::Test {
   DownloadVersionsTest() {
     Corvid::RegisterShellComponents();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
-    // A server stopped before it listens would never stop: make sure it answers first.
-    auto ping = kiln::WebRequest::Get(server.Url("/ping"));
-    WaitFor([&] { return ping->isDone(); });
   }
   // Frames with small real pauses until the condition holds; `each` runs after every frame.
   bool RunUntil(const std::function<bool()>& condition, const std::function<void()>& each = {}) {
