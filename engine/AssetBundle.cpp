@@ -1,6 +1,7 @@
 #include "engine/AssetBundle.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <system_error>
 
 #include "engine/AssetBundleRequest.h"
@@ -134,6 +135,17 @@ const std::string& AssetBundle::mainAssetName() const {
   static const std::string none;
   const auto& entries = m_archive->entries();
   return entries.empty() ? none : entries.front().path;
+}
+
+std::string AssetBundle::ReadSceneText(std::string_view scenePath) const {
+  const auto& entries = m_archive->entries();
+  auto entry = std::find_if(entries.begin(), entries.end(),
+                            [&](const auto& e) { return e.type == AssetType::Scene && e.path == scenePath; });
+  const std::string label = "AssetBundle '" + name() + "': ";
+  if (entry == entries.end()) throw std::runtime_error(label + "no scene entry '" + std::string(scenePath) + "'");
+  auto read = m_archive->Read(*entry);
+  if (!read.error.empty()) throw std::runtime_error(label + read.error);
+  return std::move(read.bytes);
 }
 
 void AssetBundle::LogError(const std::string& text) const {

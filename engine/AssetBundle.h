@@ -52,6 +52,9 @@ class AssetBundle : public Object {
   std::vector<std::string> GetAllScenePaths() const;
   // Empty for a bundle without assets.
   const std::string& mainAssetName() const;
+  // The text of the scene entry at a path GetAllScenePaths gives, read now for a scene load (no object is
+  // kept for it); throws std::runtime_error naming the bundle and the entry when it cannot be read.
+  std::string ReadSceneText(std::string_view scenePath) const;
 
   // The asset as the type (Any: the type its extension gives). Loading it again gives the same object; an
   // image loaded as a texture and as a sprite gives two. Text kinds give a TextAsset, the other kinds an

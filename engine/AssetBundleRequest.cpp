@@ -78,6 +78,7 @@ AssetBundleCreateRequest::AssetBundleCreateRequest(std::filesystem::path path, u
 void AssetBundleCreateRequest::Start(std::shared_ptr<AssetBundleCreateRequest> self) {
   auto finish = [self] {
     self->m_worked.store(true, std::memory_order_release);
+    self->m_worked.notify_all();
     if (self->m_frameThread) self->m_frameThread->Post([self] { self->Complete(); });
   };
   // Reading a file that is loaded already would only be thrown away.
@@ -97,6 +98,11 @@ void AssetBundleCreateRequest::Start(std::shared_ptr<AssetBundleCreateRequest> s
 bool AssetBundleCreateRequest::isDone() const {
   if (!m_done) Complete();
   return m_done;
+}
+
+void AssetBundleCreateRequest::Wait() const {
+  m_worked.wait(false, std::memory_order_acquire);
+  Complete();
 }
 
 float AssetBundleCreateRequest::progress() const {

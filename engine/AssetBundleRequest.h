@@ -24,6 +24,8 @@ void RunOnBundleWorker(std::function<void()> job);
 class AssetBundleCreateRequest {
  public:
   bool isDone() const;
+  // Blocks until the file has been read, then completes the request (call on the frame thread).
+  void Wait() const;
   float progress() const;
   // Once done: the bundle, or null when it could not be opened (see error) or has been unloaded since.
   AssetBundle* assetBundle() const { return m_bundle.get(); }

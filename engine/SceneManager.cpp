@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "engine/AppPackage.h"
+#include "engine/AssetBundle.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
 #include "engine/Node.h"
@@ -15,17 +16,17 @@
 
 namespace kiln {
 
-// An asynchronous load: read and parsed in one frame, built in a later one.
-struct SceneManager::Pending {
-  std::shared_ptr<AsyncOperation> operation;
-  std::string name;
-  LoadSceneMode mode;
-  int64_t lastFrame;  // the frame of the last step; the next step waits for a later frame
-  std::optional<SceneDescription> description;
-  std::string sourceName;
-};
-
 namespace {
+
+// Where a named scene comes from: a built-in file, read when the load gets to it, or a bundle entry whose text
+// is taken when the load is asked for.
+struct SceneSource {
+  std::string name;
+  std::string sourceName;  // starts its errors
+  int buildIndex = -1;
+  std::filesystem::path file;  // empty for a bundled scene
+  std::string text;
+};
 
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -34,29 +35,48 @@ std::string ReadFile(const std::filesystem::path& file) {
   return text;
 }
 
-}  // namespace
+SceneDescription Parse(const SceneSource& source) {
+  if (source.file.empty()) return ParseSceneFile(source.text, source.sourceName);
+  return ParseSceneFile(ReadFile(source.file), source.sourceName);
+}
 
-SceneManager::SceneManager(Engine& engine, const AppPackage* package) : m_engine(engine), m_package(package) {}
-SceneManager::~SceneManager() = default;
-
-namespace {
-
-// The built-in scene's file, or the one clear error when it is not in the package.
-std::filesystem::path BuiltInScene(const AppPackage* package, std::string_view name) {
-  std::error_code ec;
-  if (package && package->BuildIndex(std::string(name)) >= 0) {
-    auto file = package->ScenePath(std::string(name));
-    if (std::filesystem::is_regular_file(file, ec)) return file;
+// The scene's source, or the one clear error when it is known nowhere.
+SceneSource FindScene(const AppPackage* package, std::string_view name) {
+  const std::string wanted(name);
+  if (package && package->BuildIndex(wanted) >= 0) {
+    std::error_code ec;
+    auto file = package->ScenePath(wanted);
+    if (std::filesystem::is_regular_file(file, ec))
+      return {wanted, file.generic_string(), package->BuildIndex(wanted), file, {}};
   }
-  throw std::runtime_error("scene '" + std::string(name) + "' is not in the app package");
+  for (AssetBundle* bundle : AssetBundle::GetAllLoadedAssetBundles())
+    for (const std::string& path : bundle->GetAllScenePaths()) {
+      std::string shortName = std::filesystem::path(path).stem().string();
+      if (path == name || shortName == name)
+        return {std::move(shortName), "AssetBundle '" + bundle->name() + "': " + path, -1, {},
+                bundle->ReadSceneText(path)};
+    }
+  throw std::runtime_error("scene '" + wanted + "' is not in the app package or a loaded bundle");
 }
 
 }  // namespace
 
+// An asynchronous load: read and parsed in one frame, built in a later one.
+struct SceneManager::Pending {
+  std::shared_ptr<AsyncOperation> operation;
+  SceneSource source;
+  LoadSceneMode mode;
+  int64_t lastFrame;  // the frame of the last step; the next step waits for a later frame
+  std::optional<SceneDescription> description;
+};
+
+SceneManager::SceneManager(Engine& engine, const AppPackage* package) : m_engine(engine), m_package(package) {}
+SceneManager::~SceneManager() = default;
+
 Scene& SceneManager::LoadScene(std::string_view name, LoadSceneMode mode) {
-  const auto file = BuiltInScene(m_package, name);
-  SceneDescription description = ParseSceneFile(ReadFile(file), file.generic_string());
-  return Build(description, file.generic_string(), std::string(name), m_package->BuildIndex(std::string(name)), mode);
+  SceneSource source = FindScene(m_package, name);
+  SceneDescription description = Parse(source);
+  return Build(description, source.sourceName, std::move(source.name), source.buildIndex, mode);
 }
 
 Scene& SceneManager::LoadSceneFromText(std::string_view text, std::string_view sourceName, LoadSceneMode mode,
@@ -101,20 +121,45 @@ Scene& SceneManager::Build(const SceneDescription& description, std::string_view
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
-  const auto file = BuiltInScene(m_package, name);
   auto pending = std::make_unique<Pending>();
+  pending->source = FindScene(m_package, name);
   pending->operation = std::make_shared<AsyncOperation>();
-  pending->name = std::string(name);
   pending->mode = mode;
   pending->lastFrame = m_engine.time().frameCount();
-  pending->sourceName = file.generic_string();
   auto operation = pending->operation;
   m_pending.push_back(std::move(pending));
   return operation;
 }
 
+std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(std::string_view name) {
+  Scene* scene = GetSceneByName(name);
+  if (!scene) return nullptr;
+  auto operation = std::make_shared<AsyncOperation>();
+  m_unloads.push_back({operation, scene->handle(), m_engine.time().frameCount()});
+  return operation;
+}
+
 void SceneManager::Update() {
   const int64_t frame = m_engine.time().frameCount();
+  StepLoads(frame);
+  StepUnloads(frame);
+  // Completion callbacks may start more loads and unloads: take the finished ones out first.
+  std::vector<std::shared_ptr<AsyncOperation>> finished;
+  std::erase_if(m_pending, [&](const std::unique_ptr<Pending>& p) {
+    if (!p->operation->m_done) return false;
+    finished.push_back(p->operation);
+    return true;
+  });
+  std::erase_if(m_unloads, [&](const PendingUnload& u) {
+    if (!u.operation->m_done) return false;
+    finished.push_back(u.operation);
+    return true;
+  });
+  for (auto& op : finished)
+    if (op->completed) op->completed(*op);
+}
+
+void SceneManager::StepLoads(int64_t frame) {
   // Loads finish in the order they were started; one step per load per frame.
   for (size_t i = 0; i < m_pending.size(); ++i) {
     Pending& p = *m_pending[i];
@@ -122,13 +167,13 @@ void SceneManager::Update() {
     AsyncOperation& op = *p.operation;
     try {
       if (!p.description) {
-        p.description = ParseSceneFile(ReadFile(m_package->ScenePath(p.name)), p.sourceName);
+        p.description = Parse(p.source);
         op.m_progress = 0.9f;  // loaded, waiting for activation, as engines report it
         p.lastFrame = frame;
         continue;
       }
       if (!op.allowSceneActivation || i > 0) continue;
-      Build(*p.description, p.sourceName, p.name, m_package->BuildIndex(p.name), p.mode);
+      Build(*p.description, p.source.sourceName, p.source.name, p.source.buildIndex, p.mode);
     } catch (const std::exception& e) {
       // The operation still ends, so nothing waits forever on a broken scene.
       LogOutput::Instance().Log(LogLevel::Error, std::string("LoadSceneAsync: ") + e.what());
@@ -138,15 +183,22 @@ void SceneManager::Update() {
     p.description.reset();
     p.lastFrame = frame;
   }
-  // Completion callbacks may start more loads: take the finished ones out first.
-  std::vector<std::shared_ptr<AsyncOperation>> finished;
-  std::erase_if(m_pending, [&](const std::unique_ptr<Pending>& p) {
-    if (!p->operation->m_done) return false;
-    finished.push_back(p->operation);
-    return true;
-  });
-  for (auto& op : finished)
-    if (op->completed) op->completed(*op);
+}
+
+void SceneManager::StepUnloads(int64_t frame) {
+  // By index: a destruction step may ask for more unloads (they wait for the next frame).
+  for (size_t i = 0; i < m_unloads.size(); ++i) {
+    if (m_unloads[i].askedFrame >= frame) continue;
+    const std::shared_ptr<AsyncOperation> operation = m_unloads[i].operation;
+    // A scene gone already (a single load, a synchronous unload) still ends the operation.
+    for (auto& scene : m_engine.loadedScenes())
+      if (scene->handle() == m_unloads[i].sceneHandle) {
+        m_engine.UnloadScene(scene.get());
+        break;
+      }
+    operation->m_progress = 1;
+    operation->m_done = true;
+  }
 }
 
 void SceneManager::UnloadScene(std::string_view name) {

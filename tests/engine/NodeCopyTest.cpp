@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "engine/ComponentRegistry.h"
+#include "engine/EncodedAsset.h"
 #include "engine/NodeCopy.h"
 #include "engine/Transform.h"
 #include "tests/engine/TestSupport.h"
@@ -8,17 +10,30 @@
 namespace kiln {
 namespace {
 
-// Registered: its field travels; its Awake checks that the copy's children already exist.
+// Registered: its fields travel; its Awake checks that the copy's children already exist.
 struct Marker : Behaviour {
   std::string label = "none";
+  int count = 0;
   size_t childrenAtAwake = 0;
-  void Awake() override { childrenAtAwake = node()->children().size(); }
+  int enables = 0;
+  static inline int made = 0;  // awake ones, across every instance
+  void Awake() override {
+    childrenAtAwake = node()->children().size();
+    ++made;
+  }
+  void OnEnable() override { ++enables; }
 };
 struct Unlisted : Behaviour {};
 
 class NodeCopyTest : public ::testing::Test {
  protected:
-  void SetUp() override { ComponentRegistry::Instance().Register<Marker>("Test.Marker").Field("label", &Marker::label); }
+  void SetUp() override {
+    ComponentRegistry::Instance()
+        .Register<Marker>("Test.Marker")
+        .Field("label", &Marker::label)
+        .Field("count", &Marker::count);
+    Marker::made = 0;
+  }
   Engine engine{test::VirtualClock()};
 };
 
@@ -68,6 +83,70 @@ TEST_F(NodeCopyTest, UnregisteredComponentsAreLeftOutAndACopyIntoItselfStops) {
   EXPECT_TRUE(logs.Contains(LogLevel::Warning, "not registered"));
   EXPECT_EQ(original->children().size(), 2u) << "the copy holds the original's one child, not itself";
   EXPECT_EQ(copy->children().size(), 1u);
+}
+
+EncodedAsset Template(std::string bytes, AssetType type = AssetType::NodeTemplate) {
+  return EncodedAsset("Card", type, "Assets/UI/Card.prefab", std::move(bytes));
+}
+
+const char* const kCard = R"({"name": "Card", "tag": "Deck", "position": [1, 2, 3],
+  "components": [{"type": "Test.Marker", "fields": {"label": "ace", "count": 3}}],
+  "children": [{"name": "Face"}, {"name": "Back", "active": false, "components": [{"type": "Test.Marker"}]}]})";
+
+TEST_F(NodeCopyTest, TemplatesBuildAwakeUnderTheParentOrAtTheRoot) {
+  Node* shelf = Node::Create("Shelf");
+  const EncodedAsset card = Template(kCard);
+  Node* placed = Instantiate(card, shelf);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->parent(), shelf);
+  EXPECT_EQ(placed->tag(), "Deck");
+  EXPECT_EQ(placed->transform()->localPosition(), (Vector3{1, 2, 3}));
+  auto* marker = placed->GetComponent<Marker>();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(marker->label, "ace");
+  EXPECT_EQ(marker->count, 3);
+  EXPECT_EQ(marker->childrenAtAwake, 2u) << "awake once the whole tree exists";
+  EXPECT_EQ(marker->enables, 1);
+  EXPECT_EQ(Marker::made, 1) << "the inactive child waits";
+  EXPECT_EQ(placed->FindChild("Back")->GetComponent<Marker>()->enables, 0);
+
+  Node* loose = Instantiate(card);
+  EXPECT_NE(loose, placed);
+  EXPECT_EQ(loose->parent(), nullptr);
+  EXPECT_EQ(loose->scene(), engine.activeScene());
+  EXPECT_EQ(loose->GetComponent<Marker>()->enables, 1);
+}
+
+TEST_F(NodeCopyTest, ABadTemplateThrowsNamingItsSourceAndBuildsNothing) {
+  Node* shelf = Node::Create("Shelf");
+  struct Case {
+    std::string bytes;
+    AssetType type;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"{\"name\": ", AssetType::NodeTemplate, "malformed JSON"},
+      {R"({"tag": "Deck"})", AssetType::NodeTemplate, "has no \"name\""},
+      {R"({"name": "Card", "components": [{"type": "Nope"}]})", AssetType::NodeTemplate, "'Nope' is not registered"},
+      // The root's component is made before the child's field fails: still nothing may be built.
+      {R"({"name": "Card", "components": [{"type": "Test.Marker"}], "children": [{"name": "Face",
+          "components": [{"type": "Test.Marker", "fields": {"count": "lots"}}]}]})",
+       AssetType::NodeTemplate, "node 'Card/Face': component 'Test.Marker': field 'count'"},
+      {kCard, AssetType::Scene, "loaded as SceneAsset, not as a node template"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    try {
+      Instantiate(Template(c.bytes, c.type), shelf);
+      ADD_FAILURE() << "built";
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), testing::StartsWith("Assets/UI/Card.prefab: "));
+      EXPECT_THAT(e.what(), testing::HasSubstr(c.problem));
+    }
+  }
+  EXPECT_TRUE(shelf->children().empty());
+  EXPECT_EQ(engine.activeScene()->roots().size(), 1u);
+  EXPECT_EQ(Marker::made, 0);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(SceneManagerTest, UnknownScenesAreOneClearError) {
       scenes.LoadScene(name);
       FAIL() << name;
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("scene '") + name + "' is not in the app package");
+      EXPECT_EQ(std::string(e.what()),
+                std::string("scene '") + name + "' is not in the app package or a loaded bundle");
     }
     EXPECT_THROW(scenes.LoadSceneAsync(name), std::runtime_error);
   }
@@ -143,6 +144,47 @@ TEST_F(SceneManagerTest, AsyncLoadCanBeAwaitedByATask) {
   EXPECT_GT(frames[1], frames[0] + 1) << "read in one frame, built in a later one";
   EXPECT_NE(engine.Find("Level"), nullptr);
   EXPECT_NE(engine.Find("UI"), nullptr) << "additive";
+}
+
+TEST_F(SceneManagerTest, AsyncUnloadHappensInALaterFrame) {
+  scenes.LoadScene("Main");
+  scenes.LoadScene("Second", LoadSceneMode::Additive);
+  engine.RunFrame();
+  EXPECT_EQ(scenes.UnloadSceneAsync("Nowhere"), nullptr);
+  EXPECT_FALSE(scenes.unloading());
+  log.clear();
+
+  auto op = scenes.UnloadSceneAsync("Second");
+  ASSERT_NE(op, nullptr);
+  std::vector<bool> goneAtCompletion;
+  op->completed = [&](AsyncOperation& o) {
+    goneAtCompletion.push_back(o.isDone() && scenes.GetSceneByName("Second") == nullptr);
+  };
+  EXPECT_TRUE(scenes.unloading());
+  EXPECT_FALSE(scenes.loading());
+  EXPECT_FALSE(op->isDone());
+  EXPECT_NE(engine.Find("Level"), nullptr) << "nothing goes before the next frame";
+  EXPECT_TRUE(log.empty());
+
+  engine.RunFrame();
+  EXPECT_TRUE(op->isDone());
+  EXPECT_FLOAT_EQ(op->progress(), 1);
+  EXPECT_THAT(goneAtCompletion, ElementsAre(true));
+  EXPECT_THAT(log, ElementsAre("level:OnDisable", "level:OnDestroy"));
+  EXPECT_EQ(engine.Find("Level"), nullptr);
+  EXPECT_NE(engine.Find("GameManager"), nullptr);
+  EXPECT_FALSE(scenes.unloading());
+  EXPECT_EQ(scenes.UnloadSceneAsync("Second"), nullptr);
+}
+
+TEST_F(SceneManagerTest, AsyncUnloadOfASceneReplacedMeanwhileLeavesTheNewOneAlone) {
+  scenes.LoadScene("Second");
+  auto op = scenes.UnloadSceneAsync("Second");
+  Scene& again = scenes.LoadScene("Second");  // a new scene of the same name
+  engine.RunFrame();
+  EXPECT_TRUE(op->isDone());
+  EXPECT_EQ(scenes.GetSceneByName("Second"), &again);
+  EXPECT_NE(engine.Find("Level"), nullptr);
 }
 
 TEST_F(SceneManagerTest, BrokenSceneFileFailsTheLoadAndLosesNothing) {

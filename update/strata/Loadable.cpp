@@ -6,8 +6,12 @@
 
 #include "engine/AssetBundle.h"
 #include "engine/Engine.h"
-#include "engine/SceneManager.h"
+#include "update/strata/Asset.h"
+#include "update/strata/Bundle.h"
+#include "update/strata/Dependencies.h"
 #include "update/strata/Logger.h"
+#include "update/strata/RawAsset.h"
+#include "update/strata/Scene.h"
 #include "update/strata/Updater.h"
 
 namespace Strata {
@@ -21,12 +25,6 @@ int64_t FrameCount() {
 
 void Remove(std::vector<std::shared_ptr<Loadable>>& list, const Loadable* item) {
   list.erase(std::remove_if(list.begin(), list.end(), [item](const auto& p) { return p.get() == item; }), list.end());
-}
-
-// Scenes being loaded may still want what would be unloaded now.
-bool InSceneTransition() {
-  kiln::Engine* engine = kiln::Engine::Current();
-  return engine && engine->scenes().loading();
 }
 
 }  // namespace
@@ -105,7 +103,8 @@ void Loadable::UpdateLoadingAndUnused() {
     loading.erase(loading.begin() + static_cast<std::ptrdiff_t>(i));
     item->Complete();
   }
-  if (InSceneTransition()) return;
+  // Scenes being loaded or unloaded may still want what would be unloaded now.
+  if (Scene::InTransition()) return;
   auto& unused = Unused();
   for (size_t i = 0; i < unused.size();) {
     if (Updater::busy()) return;
@@ -119,6 +118,13 @@ void Loadable::UpdateLoadingAndUnused() {
   }
 }
 
-void Loadable::ClearAllCaches() { kiln::AssetBundle::UnloadAllAssetBundles(true); }
+void Loadable::ClearAllCaches() {
+  Asset::Cache().clear();
+  Bundle::Cache().clear();
+  Bundle::AssetBundles().clear();
+  Dependencies::Cache().clear();
+  RawAsset::Cache().clear();
+  kiln::AssetBundle::UnloadAllAssetBundles(true);
+}
 
 }  // namespace Strata

@@ -1,5 +1,6 @@
 #include "update/strata/Operation.h"
 
+#include "update/strata/InstantiateObject.h"
 #include "update/strata/Logger.h"
 #include "update/strata/Updater.h"
 
@@ -43,6 +44,7 @@ void Operation::UpdateAll() {
       Logger::W("Unable to complete {0} with error: {1}", operation->TypeName(), operation->error);
     operation->Complete();
   }
+  InstantiateObject::UpdateAllObjects();
 }
 
 }  // namespace Strata

@@ -8,6 +8,7 @@
 #include "script/lua/LuaBind.h"
 #include "update/strata/ClearHistory.h"
 #include "update/strata/DownloadInfo.h"
+#include "update/strata/DownloadVersions.h"
 #include "update/strata/GetDownloadSize.h"
 #include "update/strata/InitializeVersions.h"
 #include "update/strata/StrataBindings.h"
@@ -20,14 +21,6 @@ namespace {
 
 using BundleHandle = std::shared_ptr<const ManifestBundle>;
 
-// A bundle record under a handle of the loaded manifest that holds it.
-BundleHandle Share(const ManifestBundle* bundle) {
-  if (!bundle) return nullptr;
-  for (const auto& manifest : Versions::Manifests)
-    if (BundleHandle handle = manifest->Share(bundle)) return handle;
-  return nullptr;
-}
-
 // mainBundle, dependencies = Versions.GetDependencies(assetPath): nil and an empty table when unknown.
 int GetDependenciesFromScript(lua_State* L) {
   const std::string path = luaL_checkstring(L, 1);
@@ -35,8 +28,8 @@ int GetDependenciesFromScript(lua_State* L) {
   std::vector<const ManifestBundle*> dependencies;
   Versions::GetDependencies(path, main, dependencies);
   std::vector<BundleHandle> handles;
-  for (const ManifestBundle* dependency : dependencies) handles.push_back(Share(dependency));
-  LuaBind::PushValue<BundleHandle>(L, Share(main));
+  for (const ManifestBundle* dependency : dependencies) handles.push_back(Versions::Share(dependency));
+  LuaBind::PushValue<BundleHandle>(L, Versions::Share(main));
   LuaBind::PushValue<std::vector<BundleHandle>>(L, std::move(handles));
   return 2;
 }
@@ -73,6 +66,12 @@ void BindOperations(lua_State* L) {
       .Base<Operation>()
       .ReadOnly("count", [](ClearHistory& o) { return static_cast<int64_t>(o.count); });
   LuaBind::Class<UnpackBinary>(L, "Strata.UnpackBinary").Base<Operation>().Event("updated", &UnpackBinary::updated);
+  LuaBind::Class<DownloadVersions>(L, "Strata.DownloadVersions")
+      .Base<Operation>()
+      .ReadOnly("totalSize", [](DownloadVersions& o) { return o.totalSize; })
+      .ReadOnly("downloadedBytes", [](DownloadVersions& o) { return o.downloadedBytes; })
+      .Method("Retry", &DownloadVersions::Retry)
+      .Event("updated", &DownloadVersions::updated);
 }
 
 }  // namespace
@@ -89,11 +88,12 @@ void BindVersionsClasses(lua_State* L) {
       .Static("GetDownloadSizeAsync", [](const std::vector<std::string>& assets) { return V::GetDownloadSizeAsync(assets); })
       .Static("GetDownloadSizeAsyncWithManifest", [](const std::string& name) { return V::GetDownloadSizeAsyncWithManifest(name); })
       .Static("UnpackAsync", [](const std::string& name) { return V::UnpackAsync(name); })
+      .Static("DownloadAsync", [](const std::vector<DownloadInfo>& items) { return V::DownloadAsync(items); })
       .Static("IsDownloaded", [](const std::string& path, bool checkDependencies) { return V::IsDownloaded(path, checkDependencies); },
               [](const std::string& path) { return V::IsDownloaded(path, false); })
       .RawStatic("GetDependencies", GetDependenciesFromScript)
       .Static("Contains", [](const std::string& path) { return V::Contains(path); })
-      .Static("GetBundle", [](const std::string& path) { return Share(V::GetBundle(path)); })
+      .Static("GetBundle", [](const std::string& path) { return V::Share(V::GetBundle(path)); })
       .Static("GetOffset", [](const std::string& path) -> uint64_t {
         const ManifestBundle* bundle = V::GetBundle(path);
         return bundle ? V::GetOffset(*bundle) : 0;

@@ -68,6 +68,10 @@ class Versions {
                               std::vector<const ManifestBundle*>& dependencies);
   static std::vector<std::string> GetAssetsWithDirectory(std::string_view dir, bool recursion);
 
+  // The record under a handle that keeps it valid however its manifest changes later: shared with the
+  // loaded manifest that holds it, else a copy; null for null.
+  static std::shared_ptr<const ManifestBundle> Share(const ManifestBundle* bundle);
+
   static bool IsBuiltin(const ManifestBundle& bundle) { return builtinAssets.contains(bundle.nameWithAppendHash); }
   // Present and whole: packaged, offline, or a downloaded file of the bundle's size and CRC.
   static bool IsDownloaded(const ManifestBundle* bundle);

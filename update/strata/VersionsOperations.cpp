@@ -11,26 +11,26 @@ namespace Strata {
 
 namespace {
 
-// A handle that keeps the record valid however its manifest changes later.
-std::shared_ptr<const ManifestBundle> Shared(const ManifestBundle* bundle) {
-  for (const auto& manifest : Versions::Manifests) {
+std::shared_ptr<GetDownloadSize> StartDownloadSize(const std::vector<const ManifestBundle*>& bundles) {
+  auto operation = std::make_shared<GetDownloadSize>();
+  operation->bundles.reserve(bundles.size());
+  for (const ManifestBundle* bundle : bundles)
+    if (bundle) operation->bundles.push_back(Versions::Share(bundle));
+  operation->Start();
+  return operation;
+}
+
+}  // namespace
+
+std::shared_ptr<const ManifestBundle> Versions::Share(const ManifestBundle* bundle) {
+  if (!bundle) return nullptr;
+  for (const auto& manifest : Manifests) {
     const auto& bundles = manifest->bundles();
     if (!bundles.empty() && bundle >= bundles.data() && bundle < bundles.data() + bundles.size())
       return manifest->Share(bundle);
   }
   return std::make_shared<ManifestBundle>(*bundle);
 }
-
-std::shared_ptr<GetDownloadSize> StartDownloadSize(const std::vector<const ManifestBundle*>& bundles) {
-  auto operation = std::make_shared<GetDownloadSize>();
-  operation->bundles.reserve(bundles.size());
-  for (const ManifestBundle* bundle : bundles)
-    if (bundle) operation->bundles.push_back(Shared(bundle));
-  operation->Start();
-  return operation;
-}
-
-}  // namespace
 
 std::shared_ptr<GetDownloadSize> Versions::GetDownloadSizeAsync(const std::vector<std::string>& assetNames) {
   return StartDownloadSize(GetBundlesWithAssets(Manifests, assetNames));

@@ -6,9 +6,9 @@
 
 #include "engine/Engine.h"
 #include "engine/Node.h"
-#include "engine/SceneManager.h"
 #include "update/strata/InitializeVersions.h"
 #include "update/strata/Logger.h"
+#include "update/strata/Scene.h"
 #include "update/strata/Versions.h"
 
 namespace Strata::Example {
@@ -80,9 +80,8 @@ kiln::Task Startup::Run() {
     update->Dispose();
   }
 
-  // The app package's built-in scenes are named without their extension.
-  auto load = engine.scenes().LoadSceneAsync(std::filesystem::path(nextScene).stem().string());
-  co_await *load;
+  auto scene = Scene::LoadAsync(nextScene);
+  co_await *scene;
 }
 
 }  // namespace Strata::Example
