@@ -2,12 +2,14 @@
 
 #include "engine/Application.h"
 #include "engine/Component.h"
+#include "engine/EncodedAsset.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
 #include "engine/Scene.h"
+#include "engine/TextAsset.h"
 #include "engine/Screen.h"
 #include "engine/Transform.h"
 #include "script/HostClasses.h"
@@ -124,8 +126,22 @@ void BindPlatform(lua_State* L) {
 }
 }  // namespace
 
+// What asset loads hand out: text as Lua strings (bytes unchanged), other kinds as their stored bytes.
+void BindAssets(lua_State* L) {
+  LuaBind::Class<kiln::TextAsset>(L, "kiln.TextAsset")
+      .Base<kiln::Object>()
+      .ReadOnly("text", [](kiln::TextAsset& a) { return a.bytes(); })
+      .ReadOnly("bytes", [](kiln::TextAsset& a) { return a.bytes(); });
+  LuaBind::Class<kiln::EncodedAsset>(L, "kiln.EncodedAsset")
+      .Base<kiln::Object>()
+      .ReadOnly("type", [](kiln::EncodedAsset& a) { return std::string(a.typeName()); })
+      .ReadOnly("sourcePath", [](kiln::EncodedAsset& a) { return a.sourcePath(); })
+      .ReadOnly("bytes", [](kiln::EncodedAsset& a) { return a.bytes(); });
+}
+
 void BindEngineClasses(lua_State* L) {
   BindNodes(L);
+  BindAssets(L);
   BindPlatform(L);
 }
 

@@ -15,6 +15,7 @@ void BindHostClasses(lua_State* L) {
   Strata::BindUtilityClasses(L);
   Strata::BindManifestClasses(L);
   Strata::BindVersionsClasses(L);
+  Strata::BindAssetClasses(L);
 }
 
 }  // namespace Corvid

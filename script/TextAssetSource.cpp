@@ -2,44 +2,71 @@
 
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
-#include "engine/AppPackage.h"
-#include "engine/Engine.h"
+#include "engine/AssetType.h"
+#include "engine/TextAsset.h"
+#include "script/LuaConst.h"
+#include "script/ScriptPathList.h"
+#include "update/strata/Asset.h"
+#include "update/strata/FileNames.h"
 
 namespace Corvid {
 
 namespace {
+
 std::unique_ptr<TextAssetSource>& Slot() {
   static std::unique_ptr<TextAssetSource> source;
   return source;
 }
 
-// Each engine has its own package; the default source follows the current one.
-class CurrentPackageSource : public TextAssetSource {
- public:
-  std::optional<std::string> LoadText(std::string_view assetPath) override {
-    kiln::Engine* engine = kiln::Engine::Current();
-    if (!engine || !engine->package()) return std::nullopt;
-    return PackageTextAssetSource(engine->package()->root).LoadText(assetPath);
-  }
-};
+std::optional<std::string> ReadFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return std::move(bytes).str();
+}
+
+std::string_view WithoutPrefix(std::string_view text, std::string_view prefix) {
+  return text.starts_with(prefix) ? text.substr(prefix.size()) : text;
+}
+
 }  // namespace
 
 TextAssetSource& TextAssetSource::Current() {
-  if (!Slot()) Slot() = std::make_unique<CurrentPackageSource>();
+  if (!Slot()) Slot() = std::make_unique<BundledTextAssetSource>();
   return *Slot();
 }
 
 void TextAssetSource::SetCurrent(std::unique_ptr<TextAssetSource> source) { Slot() = std::move(source); }
 
-std::optional<std::string> PackageTextAssetSource::LoadText(std::string_view assetPath) {
-  const std::filesystem::path relative = std::filesystem::path(assetPath).lexically_normal();
-  if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return std::nullopt;
-  std::ifstream in(m_root / relative, std::ios::binary);
-  if (!in || std::filesystem::is_directory(m_root / relative)) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
+std::optional<std::string> BundledTextAssetSource::LoadText(std::string_view assetPath) {
+  auto asset = Strata::Asset::Load(std::string(assetPath), kiln::AssetType::Text);
+  const auto* text = asset ? asset->Get<kiln::TextAsset>() : nullptr;
+  if (!text) return std::nullopt;
+  return text->bytes();
+}
+
+std::optional<std::string> FolderTextAssetSource::LoadText(std::string_view assetPath) {
+  if (assetPath == LuaConst::luaPathStr) {
+    std::vector<std::string> scripts;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file() && it->path().extension() == ".lua")
+        scripts.push_back(it->path().lexically_relative(m_folder).generic_string());
+    return ScriptPathList(std::move(scripts));
+  }
+  std::string_view relative = WithoutPrefix(assetPath, LuaConst::luaDir_bundle);
+  if (relative.size() != assetPath.size()) {
+    relative = WithoutPrefix(WithoutPrefix(relative, "lua_64/"), "lua_32/");
+    if (relative.ends_with(".txt")) relative.remove_suffix(4);
+  }
+  if (!relative.ends_with(".lua") || !Strata::IsSafeRelativeName(relative)) return std::nullopt;
+  return ReadFile(m_folder / relative);
 }
 
 }  // namespace Corvid

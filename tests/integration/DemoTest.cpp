@@ -15,7 +15,8 @@ TEST(Demo, RunsThroughAndTalksToTheHallServer) {
   EXPECT_EQ(r.Count("demo: the hall server says 1/9 \"validated\""), 1u) << r.out;
   EXPECT_EQ(r.Count("demo: the hall server says 1/3 \"welcome to the demo hall\""), 1u);
   EXPECT_EQ(r.Count("demo: the hall answered"), 1u);
-  EXPECT_EQ(r.Count("demo: manifests at version 1, hall config packaged: true"), 1u) << "the packaged manifest is in use";
+  EXPECT_EQ(r.Count("demo: manifests at version 1, hall config: {\"title\": \"Corvid demo hall\""), 1u)
+      << "the packaged manifest is in use and the config comes out of its bundle";
   EXPECT_EQ(r.Count("demo: done, quitting"), 1u);
   EXPECT_EQ(r.out.find("corvid-demo-key"), std::string::npos) << "the validation key was printed";
 }

@@ -49,8 +49,9 @@ function NetGServer.HandleData(main, sub, noBody, buf)
   heard[text] = true
   if heard.validated and heard.welcome then kiln.Application.Quit() end
 end)");
-  const RunResult r = RunCorvid({"run", "--content", app.root().string(), "--data", app.data().string(), "--clock", "real",
-                                 "--seconds", "20", "--set", "NetGServer.ValidateKey=" + key});
+  const RunResult r = RunCorvid({"run", "--content", app.root().string(), "--data", app.data().string(), "--scripts",
+                                 app.scripts().string(), "--clock", "real", "--seconds", "20", "--set",
+                                 "NetGServer.ValidateKey=" + key});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.Count("fx: answer 1/3 welcome"), 1u) << r.out;
   EXPECT_EQ(r.Count("fx: answer 1/9 validated"), 1u) << r.out;

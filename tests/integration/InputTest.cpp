@@ -64,8 +64,7 @@ function HallManager.EscapeAction()
   Corvid.LuaManager.Instance:DoFile("Logic/Reload")
 end
 )");
-  // Not in the script path list: read by its plain asset path.
-  WriteFile(package.root() / "Logic/Reload.lua",
+  WriteFile(package.Script("Logic/Reload"),
             "function HallManager.EscapeAction() Corvid.Util.Log('fx: second handler') end\n");
   const auto timeline = package.data().parent_path() / "input.jsonl";
   WriteFile(timeline,

@@ -25,7 +25,8 @@ class PackCommandTest : public testing::Test {
     WriteFile(dir / "groups.json", R"({"version": "1.0.0", "binaryMode": true, "manifests": [
       {"name": "base", "version": 4, "packaged": true, "bundles": [
         {"name": "config", "assets": ["Assets/Config/*.xml"]},
-        {"name": "ui", "assets": ["Assets/UI/**"], "dependencies": ["config"]}]}]})");
+        {"name": "ui", "assets": ["Assets/UI/**"], "dependencies": ["config"]},
+        {"name": "lua", "scripts": true}]}]})");
   }
 
   std::vector<std::string> Args(const std::string& groups, const std::filesystem::path& out) {
@@ -49,8 +50,7 @@ TEST_F(PackCommandTest, PrintsOneLinePerWrittenFile) {
   EXPECT_EQ(listed, written);
   EXPECT_EQ(listed.size(), lines.size()) << "a file listed twice";
   for (const char* file : {"server/iOS/base", "server/iOS/base.version", "app/StreamingAssets/Bundles/base",
-                           "app/StreamingAssets/Bundles/data.bin", "app/Resources/PlayerSettings.json",
-                           "app/Assets/AssetBundle/lua/luapath.txt", "app/Assets/AssetBundle/lua/lua_64/Main.lua.txt"})
+                           "app/StreamingAssets/Bundles/data.bin", "app/Resources/PlayerSettings.json"})
     EXPECT_TRUE(listed.contains(file)) << file;
 
   Strata::Manifest manifest;

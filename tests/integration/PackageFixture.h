@@ -18,11 +18,14 @@ class PackageCopy {
   }
   std::filesystem::path root() const { return m_dir / "app"; }
   std::filesystem::path data() const { return m_dir / "data"; }
-  std::filesystem::path Script(std::string_view module) const {
-    return root() / "Assets/AssetBundle/lua/lua_64" / (std::string(module) + ".lua.txt");
-  }
+  // The fixture's scripts are loose .lua files, read through `corvid run --scripts`.
+  std::filesystem::path scripts() const { return root() / "lua"; }
+  std::filesystem::path Script(std::string_view module) const { return scripts() / (std::string(module) + ".lua"); }
   void SetScript(std::string_view module, std::string_view text) const { WriteFile(Script(module), text); }
-  RunResult Run(const std::vector<std::string>& extra) const { return RunPackage(root(), data(), extra); }
+  RunResult Run(std::vector<std::string> extra) const {
+    extra.insert(extra.begin(), {"--scripts", scripts().string()});
+    return RunPackage(root(), data(), extra);
+  }
 
  private:
   TempDir m_dir;

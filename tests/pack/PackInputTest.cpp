@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "tests/pack/PackFixture.h"
 
 namespace corvid::test {
@@ -19,8 +21,10 @@ std::string OneBundle(const std::string& bundle = "", const std::string& manifes
 class PackInputTest : public PackFixture {
  protected:
   // Packs the good project into out, then the bad grouping file into the same folder; the second pack
-  // must fail with the message and change nothing.
-  void ExpectRefused(const std::string& groups, const std::string& message, bool scripts = true) {
+  // must fail with the message and change nothing. The scripts folder goes along when a bundle takes it,
+  // unless told otherwise.
+  void ExpectRefused(const std::string& groups, const std::string& message, std::optional<bool> withScripts = {}) {
+    const bool scripts = withScripts.value_or(groups.find(R"("scripts": true)") != std::string::npos);
     if (!std::filesystem::exists(out)) {
       ASSERT_EQ(Pack(Groups(false), out), "");
     }
@@ -88,13 +92,16 @@ TEST_F(PackInputTest, BadGroupingFilesAreRefused) {
   }
   // Found only while writing, after the output folder was made for the pack: it goes again.
   const std::string& collision = cases[std::size(cases) - 1].groups;
-  EXPECT_THAT(Pack(collision, dir / "fresh"), HasSubstr("two outputs"));
+  EXPECT_THAT(Pack(collision, dir / "fresh", /*scripts=*/false), HasSubstr("two outputs"));
   EXPECT_FALSE(std::filesystem::exists(dir / "fresh"));
 }
 
-TEST_F(PackInputTest, AScriptsBundleNeedsAScriptsFolder) {
+// Scripts and a bundle for them come together: either alone would leave the app without its scripts.
+TEST_F(PackInputTest, AScriptsBundleAndAScriptsFolderComeTogether) {
   ExpectRefused(R"({"manifests": [{"name": "m", "version": 1, "bundles": [{"name": "lua", "scripts": true}]}]})",
                 "no scripts folder was given (--scripts)", /*scripts=*/false);
+  ExpectRefused(R"({"manifests": [{"name": "m", "version": 1, "bundles": [{"name": "all", "assets": ["Assets/**"]}]}]})",
+                "a scripts folder was given but no bundle holds the scripts", /*withScripts=*/true);
   WriteFile(dir / "empty-lua/readme.md", "no scripts here");
   Corvid::Pack::PackOptions options{.assets = dir / "project", .groups = dir / "groups.json", .out = dir / "o2",
                                     .scripts = dir / "empty-lua"};
@@ -155,7 +162,7 @@ TEST_F(PackInputTest, FilesThatLeadOutsideTheirFolderAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.link.string());
     std::filesystem::create_symlink(c.target, c.link);
-    ExpectRefused(OneBundle(), c.message);
+    ExpectRefused(OneBundle(), c.message, /*withScripts=*/true);
     std::filesystem::remove(c.link);
   }
   // A link that stays inside is just another name for an asset.

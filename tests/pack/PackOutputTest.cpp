@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <simdjson.h>
 #include <zip.h>
 
 #include <cstdio>
@@ -11,8 +10,6 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/TextAsset.h"
-#include "script/LuaLoader.h"
-#include "script/TextAssetSource.h"
 #include "tests/pack/PackFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/VirtualClock.h"
@@ -197,27 +194,11 @@ TEST_F(PackOutputTest, UnpackArchiveHoldsTheChosenBundlesUnderTheirFileNames) {
   EXPECT_THAT(bundles, ElementsAre("ui", "config"));
 }
 
-TEST_F(PackOutputTest, ScriptTreeIsWhatTheShellsLoaderReads) {
+// The script tree is a bundle: the path list is its main asset, the scripts keep their tree paths, and
+// nothing of it is written loose into the app.
+TEST_F(PackOutputTest, ScriptTreeIsABundle) {
   ASSERT_EQ(Pack(Groups(false), out), "");
-  const auto app = out / "app";
-  // Shortest first: "A/Main.lua" sorts before "Main.lua" by bytes, and would then take every lookup of
-  // "Main" through the loader's first-substring match.
-  EXPECT_EQ(ReadBytes(app / "Assets/AssetBundle/lua/luapath.txt"), R"(["Main.lua", "A/Main.lua", "Logic/Hall.lua"])");
-  EXPECT_FALSE(std::filesystem::exists(app / "Assets/AssetBundle/lua/lua_64/notes.md.txt"));
-
-  Corvid::TextAssetSource::SetCurrent(std::make_unique<Corvid::PackageTextAssetSource>(app));
-  Corvid::LuaLoader loader;
-  // The list as the shell reads it at start: a JSON array of strings.
-  simdjson::dom::parser parser;
-  simdjson::dom::array list;
-  ASSERT_EQ(parser.parse(ReadBytes(app / "Assets/AssetBundle/lua/luapath.txt")).get_array().get(list), simdjson::SUCCESS);
-  for (simdjson::dom::element entry : list) loader.bundleSearchPaths.emplace_back(std::string_view(entry.get_string()));
-  EXPECT_EQ(loader.ReadFile("Main"), "return 'main'");
-  EXPECT_EQ(loader.ReadFile("A/Main"), "return 'a main'");
-  EXPECT_EQ(loader.ReadFile("Logic/Hall.lua"), "return 'hall'");
-  Corvid::TextAssetSource::SetCurrent(nullptr);
-
-  // The same tree as a bundle: the path list is its main asset, the scripts keep their asset paths.
+  EXPECT_FALSE(std::filesystem::exists(out / "app/Assets"));
   Strata::Manifest manifest = LoadManifest(served / "base");
   kiln::AssetBundle* bundle = kiln::AssetBundle::LoadFromFile(served / manifest.GetBundle("lua")->nameWithAppendHash);
   ASSERT_NE(bundle, nullptr) << logs.Dump();
@@ -225,6 +206,9 @@ TEST_F(PackOutputTest, ScriptTreeIsWhatTheShellsLoaderReads) {
               ElementsAre("Assets/AssetBundle/lua/luapath.txt", "Assets/AssetBundle/lua/lua_64/A/Main.lua.txt",
                           "Assets/AssetBundle/lua/lua_64/Logic/Hall.lua.txt",
                           "Assets/AssetBundle/lua/lua_64/Main.lua.txt"));
+  // Shortest first: "A/Main.lua" sorts before "Main.lua" by bytes, and would then take every lookup of
+  // "Main" through the loader's first-substring match.
+  EXPECT_EQ(EntryText(bundle, "Assets/AssetBundle/lua/luapath.txt"), R"(["Main.lua", "A/Main.lua", "Logic/Hall.lua"])");
   EXPECT_EQ(EntryText(bundle, "Assets/AssetBundle/lua/lua_64/Logic/Hall.lua.txt"), "return 'hall'");
   EXPECT_EQ(manifest.GetBundle("Assets/AssetBundle/lua/lua_64/Main.lua.txt")->name, "lua");
 }

@@ -167,7 +167,7 @@ TEST_F(AssetLoading, FailuresAreReportedAndAFailedBundleIsTriedAgain) {
   // The server loses the bundle: every transfer of it fails.
   const auto served = dir / "out/server/Android" / FileOf("raw");
   std::filesystem::rename(served, dir / "kept");
-  Strata::Download::MaxRetryTimes = 0;
+  const int retries = Strata::Download::MaxRetryTimes.exchange(0);
   int calls = 0;
   auto table = Asset::LoadAsync("Assets/Raw/table.bytes", AssetType::Any, [&](const auto& a) {
     ++calls;
@@ -182,6 +182,7 @@ TEST_F(AssetLoading, FailuresAreReportedAndAFailedBundleIsTriedAgain) {
       << "no byte of the error page is kept";
 
   std::filesystem::rename(dir / "kept", served);
+  Strata::Download::MaxRetryTimes = retries;
   Strata::Download::ClearAllDownloads();
   auto retried = LoadAndWait("Assets/Raw/table.bytes");
   EXPECT_EQ(retried->status, LoadableStatus::SuccessToLoad) << retried->error;

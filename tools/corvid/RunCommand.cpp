@@ -16,6 +16,7 @@
 #include "engine/InputTimeline.h"
 #include "engine/SceneManager.h"
 #include "engine/TerminalKeys.h"
+#include "script/TextAssetSource.h"
 #include "services/Debug.h"
 
 namespace Corvid::Tools {
@@ -64,6 +65,9 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
   command.add_option("--input", o.input, "an input timeline (JSON lines)");
   command.add_option("--screen", o.screen, "the screen size, WIDTHxHEIGHT");
   command.add_option("--set", o.settings, "a component field, Type.field=value (repeatable)");
+  command.add_option("--scripts", o.scripts,
+                     "development: read the Lua scripts from this folder of .lua files instead of the bundles")
+      ->check(CLI::ExistingDirectory);
 }
 
 int Run(const RunOptions& o) {
@@ -73,6 +77,7 @@ int Run(const RunOptions& o) {
   try {
     RegisterShellComponents();
     for (const auto& setting : o.settings) ApplySetting(setting);
+    if (!o.scripts.empty()) TextAssetSource::SetCurrent(std::make_unique<FolderTextAssetSource>(o.scripts));
     kiln::EngineOptions options;
     options.clock = o.clock == "virtual" ? kiln::ClockKind::Virtual : kiln::ClockKind::Real;
     options.targetFrameRate = o.fps;

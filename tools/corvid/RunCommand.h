@@ -21,6 +21,7 @@ struct RunOptions {
   std::string input;
   std::string screen;
   std::vector<std::string> settings;
+  std::string scripts;  // development: read the scripts from this folder instead of the bundles
 };
 
 // Adds the options of `corvid run` to the command.

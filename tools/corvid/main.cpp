@@ -4,6 +4,7 @@
 #include "tools/corvid/PackCommand.h"
 #include "tools/corvid/RunCommand.h"
 #include "tools/corvid/ServeCommand.h"
+#include "tools/corvid/ServeFtpCommand.h"
 #include "tools/corvid/ServeGameCommand.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
   CLI::App* updateCommand =
       serveCommand->add_subcommand("update", "serve a folder over HTTP (the development update server)");
   Corvid::Tools::AddServeOptions(*updateCommand, serveUpdate);
+  Corvid::Tools::ServeFtpOptions serveFtp;
+  CLI::App* ftpCommand = serveCommand->add_subcommand("ftp", "serve a folder over FTP (a development download server)");
+  Corvid::Tools::AddServeFtpOptions(*ftpCommand, serveFtp);
   Corvid::Tools::ServeGameOptions serveGame;
   CLI::App* gameCommand = serveCommand->add_subcommand("game", "speak the game protocol on TCP (the development game server)");
   Corvid::Tools::AddServeGameOptions(*gameCommand, serveGame);
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (runCommand->parsed()) return Corvid::Tools::Run(run);
   if (updateCommand->parsed()) return Corvid::Tools::Serve(serveUpdate);
+  if (ftpCommand->parsed()) return Corvid::Tools::ServeFtp(serveFtp);
   if (gameCommand->parsed()) return Corvid::Tools::ServeGame(serveGame);
   if (packCommand->parsed()) return Corvid::Tools::RunPack(pack);
   return Corvid::Tools::Demo(demo);

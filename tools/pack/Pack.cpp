@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "script/ScriptPathList.h"
 #include "tools/pack/ZipWrite.h"
 #include "update/strata/Crc32.h"
 #include "update/strata/FileNames.h"
@@ -245,19 +246,6 @@ std::string CheckFolders(const PackOptions& options, fs::path& assets, fs::path&
 
 }  // namespace
 
-std::string ScriptPathList(std::vector<std::string> paths) {
-  std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
-  });
-  std::string out = "[";
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (i) out += ", ";
-    Strata::AppendJsonString(out, paths[i]);
-  }
-  out += "]";
-  return out;
-}
-
 std::string PackContent(const PackOptions& options, const std::function<void(const std::string&)>& written,
                         const std::function<void(size_t, size_t)>& bundleBuilt) {
   std::string text;
@@ -293,6 +281,9 @@ std::string PackContent(const PackOptions& options, const std::function<void(con
   for (size_t m = 0; m < groups.manifests.size(); ++m)
     if (std::string error = AssignAssets(groups.manifests[m], m, assets, built[m]); !error.empty())
       return options.groups.string() + ": " + error;
+  // Scripts are read out of bundles only: a folder with nowhere to go is a mistake.
+  if (!wantsScripts && !scriptsRoot.empty())
+    return options.groups.string() + ": a scripts folder was given but no bundle holds the scripts (\"scripts\": true)";
 
   // A refused pack leaves no output folder behind that it made itself.
   struct MadeFolder {
@@ -390,9 +381,6 @@ std::string PackContent(const PackOptions& options, const std::function<void(con
             return error;
     if (std::string error = writer.Close(); !error.empty()) return error;
   }
-
-  for (const ZipEntry& entry : scripts.entries)
-    if (std::string error = staging.Write("app/" + entry.name, entry.content); !error.empty()) return error;
 
   return staging.MoveAll(outRoot, written);
 }

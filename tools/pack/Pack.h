@@ -68,8 +68,4 @@ bool GlobMatch(std::string_view pattern, std::string_view path);
                                       const std::function<void(const std::string&)>& written = {},
                                       const std::function<void(size_t, size_t)>& built = {});
 
-// The script path list's text for the given paths (each ending in ".lua"): a JSON array, shortest first so
-// that the loader's first-substring lookup finds an exact entry before a longer one that contains it.
-std::string ScriptPathList(std::vector<std::string> paths);
-
 }  // namespace Corvid::Pack

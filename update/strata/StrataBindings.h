@@ -9,5 +9,6 @@ void BindSchedulerClasses(lua_State* L);
 void BindUtilityClasses(lua_State* L);
 void BindManifestClasses(lua_State* L);
 void BindVersionsClasses(lua_State* L);
+void BindAssetClasses(lua_State* L);
 
 }  // namespace Strata

@@ -36,12 +36,11 @@ local function talkToTheHall()
   hall:CloseServerSocket()
 end
 
--- Puts the packaged manifests in use and tells what they hold.
+-- The start-up scene put the packaged manifests in use (these scripts came out of their bundles).
 local function readTheManifests()
-  local init = Strata.Versions.InitializeAsync()
-  while not init.isDone do coroutine.step(1) end
-  Util.Log("demo: manifests at version " .. Strata.Versions.ManifestsVersion .. ", hall config packaged: " ..
-           tostring(Strata.Versions.Contains("Assets/Config/hall.json")))
+  local config = Strata.Asset.Load("Assets/Config/hall.json", "TextAsset")
+  Util.Log("demo: manifests at version " .. Strata.Versions.ManifestsVersion .. ", hall config: " ..
+           (config.asset and config.asset.text or "missing"))
 end
 
 function HallManager.OnInitOK()
