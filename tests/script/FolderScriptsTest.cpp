@@ -17,6 +17,7 @@ TEST(FolderScripts, TheFolderStandsForTheScriptTree) {
   WriteFile(dir / "lua/notes.md", "not a script");
   WriteFile(dir / "secret.lua", "-- outside");
   Corvid::FolderTextAssetSource source(dir / "lua");
+  const std::string outside = (dir / "secret.lua").string();
 
   // The packer's order: the exact "Main.lua" before the longer entry that contains it.
   EXPECT_EQ(source.LoadText(Corvid::LuaConst::luaPathStr), R"(["Main.lua", "A/Main.lua", "Logic/Hall.lua"])");
@@ -31,7 +32,7 @@ TEST(FolderScripts, TheFolderStandsForTheScriptTree) {
       {"notes.md", std::nullopt},
       {"../secret.lua", std::nullopt},
       {"Assets/AssetBundle/lua/lua_64/../../secret.lua.txt", std::nullopt},
-      {(dir / "secret.lua").c_str(), std::nullopt},
+      {outside.c_str(), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(source.LoadText(c.assetPath), c.text) << c.assetPath;
 }
