@@ -7,6 +7,8 @@ struct LuaConst {
   static constexpr const char* luaDir_bundle = "Assets/AssetBundle/lua/";
   static constexpr const char* luaPathStr = "Assets/AssetBundle/lua/luapath.txt";
   static inline bool openLuaSocket = true;
+  // The runtime's own log switch: print writes nothing while it is off.
+  static inline bool useLog = true;
 };
 
 }  // namespace Corvid

@@ -1,5 +1,7 @@
 #include "script/LuaState.h"
 
+#include "script/LuaConst.h"
+
 #include "engine/Engine.h"
 #include "script/EmbeddedLua.h"
 #include "script/LuaLoader.h"
@@ -22,6 +24,7 @@ namespace {
 // print goes to the log, arguments joined by tabs as the standard print does. The line is built in a
 // Lua buffer, so a failing __tostring raises before any C++ object exists.
 int Print(lua_State* L) {
+  if (!LuaConst::useLog) return 0;
   const int n = lua_gettop(L);
   luaL_Buffer line;
   luaL_buffinit(L, &line);

@@ -19,15 +19,18 @@ TEST(DemoContent, IsWhatThePackerMakesOfItsSources) {
   const RunResult r = RunCorvid({"pack", "--assets", (source / "assets").string(), "--groups", (source / "groups.json").string(),
                                  "--scripts", (source / "scripts").string(), "--out", out.path().string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  size_t files = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(out / "app")) {
-    if (!entry.is_regular_file()) continue;
-    const fs::path relative = fs::relative(entry.path(), out / "app");
-    EXPECT_EQ(ReadBytes((demo / relative).string()), ReadBytes(entry.path().string()))
-        << relative << " differs: pack content/demo-source again (content/demo-source/README.md)";
-    ++files;
+  // The app package's parts, and what the demo's update server serves.
+  for (const auto& [packed, shipped] : {std::pair{out / "app", demo}, std::pair{out / "server", demo / "server"}}) {
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(packed)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), packed);
+      EXPECT_TRUE(ReadBytes(shipped / relative) == ReadBytes(entry.path()))
+          << (shipped / relative) << " differs: pack content/demo-source again (content/demo-source/README.md)";
+      ++files;
+    }
+    EXPECT_GT(files, 0u) << packed;
   }
-  EXPECT_GT(files, 0u);
 }
 
 }  // namespace
