@@ -2,6 +2,7 @@
 
 #include "app/AppView.h"
 #include "app/Delay.h"
+#include "app/GameInit.h"
 #include "app/GameManager.h"
 #include "app/Main.h"
 #include "app/ObjectPoolManager.h"
@@ -12,16 +13,22 @@
 #include "assets/ResourceManager.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
+#include "engine/ui/UiComponents.h"
 #include "net/NetFServer.h"
 #include "net/NetGServer.h"
 #include "net/NetZServer.h"
+#include "platform/IOSManager.h"
+#include "platform/JavaManager.h"
+#include "platform/SDKManager.h"
 #include "script/LuaManager.h"
+#include "update/LoadingScene.h"
 #include "update/strata/Updater.h"
 #include "update/strata/example/Startup.h"
 
 namespace Corvid {
 
 void RegisterShellComponents() {
+  kiln::ui::RegisterUiComponents();
   auto& registry = kiln::ComponentRegistry::Instance();
   registry.Register<Main>("Corvid.Main");
   registry.Register<GameManager>("Corvid.GameManager")
@@ -45,6 +52,20 @@ void RegisterShellComponents() {
   registry.Register<NetFServer>("NetFServer")
       .Field("ValidateKey", &NetFServer::ValidateKey)
       .Method("NetReConnect", &NetFServer::NetReConnect);
+  registry.Register<SDKManager>("SDKManager")
+      .Method("HandlerInit", &SDKManager::HandlerInit)
+      .Method("HandlerLogin", &SDKManager::HandlerLogin)
+      .Method("HandlerLogout", &SDKManager::HandlerLogout)
+      .Method("HandlerCreateRole", &SDKManager::HandlerCreateRole)
+      .Method("HandlerUpdateRole", &SDKManager::HandlerUpdateRole)
+      .Method("HandlerPay", &SDKManager::HandlerPay)
+      .Method("HandlerExit", &SDKManager::HandlerExit)
+      .Method("HandlerOnPause", &SDKManager::HandlerOnPause)
+      .Method("HandlerOnResume", &SDKManager::HandlerOnResume)
+      .Method("HandlerInstallApk", &SDKManager::HandlerInstallApk)
+      .Method("HandlerCustomMethod", &SDKManager::HandlerCustomMethod);
+  registry.Register<JavaManager>("JavaManager");
+  registry.Register<IOSManager>("IOSManager");
   registry.Register<Strata::Updater>("Strata.Updater").Field("_maxUpdateTimeSlice", &Strata::Updater::_maxUpdateTimeSlice);
   registry.Register<Strata::Example::Startup>("Strata.Example.Startup")
       .Field("downloadURL", &Strata::Example::Startup::downloadURL)
@@ -53,6 +74,22 @@ void RegisterShellComponents() {
       .Field("loadKeys", &Strata::Example::Startup::loadKeys)
       .Field("loadMode", &Strata::Example::Startup::loadMode)
       .Field("nextScene", &Strata::Example::Startup::nextScene);
+  registry.Register<GameInit>("Corvid.GameInit");
+  registry.Register<LoadingScene>("Corvid.LoadingScene")
+      .Field("NextScene", &LoadingScene::NextScene)
+      .Field("SystemBox", &LoadingScene::SystemBox)
+      .Field("BoxContentLb", &LoadingScene::BoxContentLb)
+      .Field("BoxConfirmBtn", &LoadingScene::BoxConfirmBtn)
+      .Field("ConfirmLb", &LoadingScene::ConfirmLb)
+      .Field("BoxCancelBtn", &LoadingScene::BoxCancelBtn)
+      .Field("CancelLb", &LoadingScene::CancelLb)
+      .Field("BoxMidConfirmBtn", &LoadingScene::BoxMidConfirmBtn)
+      .Field("MidConfirmLb", &LoadingScene::MidConfirmLb)
+      .Field("SystemTips", &LoadingScene::SystemTips)
+      .Field("TipsContentLb", &LoadingScene::TipsContentLb)
+      .Field("DownloadGroup", &LoadingScene::DownloadGroup)
+      .Field("DownloadProgress", &LoadingScene::DownloadProgress)
+      .Field("VersionLb", &LoadingScene::VersionLb);
   kiln::Engine::AddStartupHook("Strata.Updater", [](kiln::Engine&) { Strata::Updater::InitializeOnLoad(); });
   registry.Register<UcTimer>("UcTimer")
       .Field("mCountTime", &UcTimer::mCountTime)

@@ -7,6 +7,7 @@
 #include "engine/AppPackage.h"
 #include "engine/Application.h"
 #include "engine/Component.h"
+#include "engine/DesktopBridge.h"
 #include "engine/Input.h"
 #include "engine/InvokeScheduler.h"
 #include "engine/LogOutput.h"
@@ -53,6 +54,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_application = std::make_unique<Application>(m_package.get(), m_options.persistentData, m_options.cache);
   m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
+  SetPlatformBridge(nullptr);
   m_start = m_lastFrame = std::chrono::steady_clock::now();
   for (const auto& entry : StartupHooks()) Guarded([&] { entry.second(*this); });
 }
@@ -266,6 +268,10 @@ void Engine::SetPaused(bool paused) {
   if (m_paused == paused) return;
   m_paused = paused;
   ForEachBehaviour([paused](Behaviour& b) { b.OnApplicationPause(paused); });
+}
+
+void Engine::SetPlatformBridge(std::shared_ptr<PlatformBridge> bridge) {
+  m_platformBridge = bridge ? std::move(bridge) : std::make_shared<DesktopBridge>(*this);
 }
 
 void Engine::SendPlatformMessage(std::string node, std::string method, std::string text) {

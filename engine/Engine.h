@@ -30,6 +30,7 @@ class SettingsStore;
 class Resources;
 class TaskScheduler;
 class InvokeScheduler;
+class PlatformBridge;
 struct AppPackage;
 
 enum class ClockKind { Real, Virtual };
@@ -67,6 +68,11 @@ class Engine {
   Resources& resources() { return *m_resources; }
   const EngineOptions& options() const { return m_options; }
   const AppPackage* package() const { return m_package.get(); }
+  // The phone platform's class interop: the desktop bridge unless replaced; null restores that one.
+  PlatformBridge& platformBridge() { return *m_platformBridge; }
+  // Weak, so that a holder notices a replacement and never keeps a bridge past its engine.
+  std::weak_ptr<PlatformBridge> platformBridgeHandle() const { return m_platformBridge; }
+  void SetPlatformBridge(std::shared_ptr<PlatformBridge> bridge);
 
   // Runs one frame: input, start, fixed steps, update, tasks and invokes, late update, end of frame.
   void RunFrame();
@@ -161,6 +167,7 @@ class Engine {
   std::unique_ptr<Resources> m_resources;
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;
+  std::shared_ptr<PlatformBridge> m_platformBridge;
   std::function<void(Engine&)> m_frameHook;
   std::function<void(const std::exception&)> m_exceptionHandler;
 

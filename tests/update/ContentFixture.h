@@ -30,6 +30,10 @@ class ContentFixture : public ::testing::Test {
  protected:
   // Packs, serves and initialises; binaryMode puts the packaged bundles into data.bin.
   void Open(bool binaryMode = false, Corvid::Tools::UpdateServerOptions serverOptions = {}) {
+    // The server comes first: the local configuration names its address.
+    std::filesystem::create_directories(dir / "out/server");
+    std::string error;
+    ASSERT_TRUE(server.Start(dir / "out/server", serverOptions, error)) << error;
     WriteProject();
     WriteFile(dir / "groups.json", std::string(R"({"version": "1.0.0", "binaryMode": )") +
                                        (binaryMode ? "true" : "false") + R"(, "manifests": [
@@ -46,8 +50,6 @@ class ContentFixture : public ::testing::Test {
     WriteFile(dir / "app/app.json",
               R"({"name": "p", "version": "1.0.0", "versionCode": 1, "platform": "Android", "scenes": ["Main"]})");
     WriteFile(dir / "app/Scenes/Main.kiln", R"({"name": "Main", "nodes": [{"name": "MainRoot"}]})");
-    std::string error;
-    ASSERT_TRUE(server.Start(dir / "out/server", serverOptions, error)) << error;
 
     Corvid::RegisterShellComponents();
     auto options = VirtualClock(10, dir / "app");
@@ -57,7 +59,7 @@ class ContentFixture : public ::testing::Test {
     auto initialize = Strata::Versions::InitializeAsync();
     ASSERT_TRUE(RunUntil([&] { return initialize->isDone(); })) << log.Dump();
     ASSERT_EQ(initialize->error, "");
-    Strata::Versions::DownloadURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    Strata::Versions::DownloadURL = ServerUrl() + "/";
   }
 
   // Frames, with short real pauses for the worker threads, until the condition holds.
@@ -81,6 +83,10 @@ class ContentFixture : public ::testing::Test {
     return server.Stats("/Android/" + FileOf(bundleName)).requests;
   }
 
+  std::string ServerUrl() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+
+  // Set before Open: the local configuration names the test server as the update server.
+  bool selfUrl = false;
   LogCapture log;
   TempDir dir;
   Corvid::Tools::UpdateServer server;
@@ -88,7 +94,8 @@ class ContentFixture : public ::testing::Test {
 
  private:
   void WriteProject() const {
-    WriteFile(dir / "project/Assets/Config/config.xml", "<config/>");
+    WriteFile(dir / "project/Assets/Config/config.xml",
+              selfUrl ? R"(<config><SelfUrl url=")" + ServerUrl() + R"("/></config>)" : std::string("<config/>"));
     WriteFile(dir / "project/Assets/Config/rules.json", R"({"rules": 1})");
     WriteFile(dir / "project/Assets/UI/Login.prefab",
               R"({"name": "Login", "children": [{"name": "Title"}]})");

@@ -10,7 +10,8 @@ struct RunOptions;
 
 // Adds the options of `corvid demo` to the command; `options` starts as the demo's defaults.
 void AddDemoOptions(CLI::App& command, RunOptions& options);
-// Runs the demo app package against a development game server in this process, on a free loopback port.
-int Demo(const RunOptions& options);
+// Runs the demo app package against the development update server (on its fixed loopback port) and game
+// server (on a free one) in this process; packs the demo's content first when it is missing.
+int Demo(RunOptions options);
 
 }  // namespace Corvid::Tools

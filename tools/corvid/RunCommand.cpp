@@ -18,6 +18,7 @@
 #include "engine/TerminalKeys.h"
 #include "script/TextAssetSource.h"
 #include "services/Debug.h"
+#include "tools/corvid/StatusArea.h"
 
 namespace Corvid::Tools {
 
@@ -71,12 +72,15 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
 }
 
 int Run(const RunOptions& o) {
+  // Outlives the engine: what the teardown logs still goes through its sink.
+  std::unique_ptr<StatusArea> status;
   std::unique_ptr<kiln::Engine> engine;
   std::unique_ptr<kiln::InputTimeline> timeline;
   std::unique_ptr<kiln::TerminalKeys> keys;
   try {
     RegisterShellComponents();
     for (const auto& setting : o.settings) ApplySetting(setting);
+    status = StatusArea::ForStdout();
     if (!o.scripts.empty()) TextAssetSource::SetCurrent(std::make_unique<FolderTextAssetSource>(o.scripts));
     kiln::EngineOptions options;
     options.clock = o.clock == "virtual" ? kiln::ClockKind::Virtual : kiln::ClockKind::Real;
@@ -90,10 +94,13 @@ int Run(const RunOptions& o) {
     engine->SetExceptionHandler([](const std::exception& e) { Debug::LogException(e); });
     if (kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) keys = std::make_unique<kiln::TerminalKeys>(STDIN_FILENO);
     std::signal(SIGINT, OnInterrupt);
-    engine->SetFrameHook([&timeline, &keys](kiln::Engine& e) {
+    engine->SetFrameHook([&timeline, &keys, &status, &o](kiln::Engine& e) {
       if (g_interrupted) e.Quit();
       if (keys) keys->Poll(e.input());
       if (timeline) timeline->Apply(e);
+      if (o.eachFrame) o.eachFrame(e);
+      // Number keys press buttons only with a keyboard attached: a replay run stays what it is without a terminal.
+      if (status) status->Frame(e, keys != nullptr);
     });
     engine->scenes().LoadScene(o.scene.empty() ? engine->package()->scenes.front() : o.scene);
   } catch (const std::exception& e) {
@@ -103,6 +110,7 @@ int Run(const RunOptions& o) {
   std::optional<int64_t> frames;
   if (o.frames) frames = *o.frames;
   engine->Run(frames, o.seconds);
+  if (status) status->Finish();
   engine.reset();
   std::signal(SIGINT, SIG_DFL);
   return 0;

@@ -1,10 +1,14 @@
 #pragma once
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace CLI {
 class App;
+}
+namespace kiln {
+class Engine;
 }
 
 namespace Corvid::Tools {
@@ -22,6 +26,7 @@ struct RunOptions {
   std::string screen;
   std::vector<std::string> settings;
   std::string scripts;  // development: read the scripts from this folder instead of the bundles
+  std::function<void(kiln::Engine&)> eachFrame;  // what a caller drives at the start of every frame
 };
 
 // Adds the options of `corvid run` to the command.

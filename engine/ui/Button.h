@@ -1,0 +1,31 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "engine/Component.h"
+
+namespace kiln::ui {
+
+// A pressable widget with an ordered list of click listeners.
+class Button : public Behaviour {
+ public:
+  bool interactable = true;
+
+  void AddListener(std::function<void()> listener);
+  void RemoveAllListeners();
+  size_t listenerCount() const { return m_listeners.size(); }
+
+  // Runs the listeners in the order they were added, whatever the button's state. Listeners added or
+  // removed by a listener take effect from the next click.
+  void Click();
+  // What input reaches (the input timeline's click, the status area's number keys): a click only while the
+  // button is shown, enabled and interactable.
+  void OnClick();
+  bool clickable() const { return interactable && isActiveAndEnabled(); }
+
+ private:
+  std::vector<std::function<void()>> m_listeners;
+};
+
+}  // namespace kiln::ui

@@ -1,0 +1,23 @@
+#include "engine/ui/UiComponents.h"
+
+#include "engine/ComponentRegistry.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Slider.h"
+
+namespace kiln::ui {
+
+void RegisterUiComponents() {
+  auto& registry = ComponentRegistry::Instance();
+  registry.Register<Label>("kiln.ui.Label").Field("text", &Label::text);
+  // The input timeline's click is Node::SendMessage("OnClick").
+  registry.Register<Button>("kiln.ui.Button")
+      .Field("interactable", &Button::interactable)
+      .Method("OnClick", &Button::OnClick);
+  registry.Register<Slider>("kiln.ui.Slider")
+      .Field("value", &Slider::value)
+      .Field("minValue", &Slider::minValue)
+      .Field("maxValue", &Slider::maxValue);
+}
+
+}  // namespace kiln::ui

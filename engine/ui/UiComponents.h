@@ -1,0 +1,9 @@
+#pragma once
+
+namespace kiln::ui {
+
+// Makes the widgets known to scene files and --set: "kiln.ui.Label", "kiln.ui.Button", "kiln.ui.Slider".
+// Safe to call again.
+void RegisterUiComponents();
+
+}  // namespace kiln::ui

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "app/ShellComponents.h"
+#include "engine/InputTimeline.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Slider.h"
+#include "tests/script/ShellFixture.h"
+
+namespace corvid::test {
+namespace {
+
+using kiln::ui::Button, kiln::ui::Label, kiln::ui::Slider;
+
+class UiBindings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Corvid::RegisterShellComponents();  // scripts find the widgets by their registered names
+    kiln::Node* box = kiln::Node::Create("Box");
+    kiln::Node* ok = kiln::Node::Create("OK", box);
+    button = ok->AddComponent<Button>();
+    caption = kiln::Node::Create("Caption", ok)->AddComponent<Label>();
+    slider = kiln::Node::Create("Progress", box)->AddComponent<Slider>();
+    ASSERT_TRUE(host.Start());
+    ASSERT_EQ(host.Run("heard = {} box = kiln.Node.Find('Box') "
+                       "ok = kiln.Node.Find('Box/OK'):GetComponent('kiln.ui.Button')"),
+              "ok:nil");
+  }
+  // A click as the input timeline sends it, in the next frame.
+  void ClickOk() {
+    auto timeline = kiln::InputTimeline::Parse("{\"frame\": " + std::to_string(host.engine.time().frameCount() + 1) +
+                                               ", \"click\": \"Box/OK\"}");
+    host.engine.SetFrameHook([&](kiln::Engine& e) { timeline.Apply(e); });
+    host.Frames(1);
+    host.engine.SetFrameHook(nullptr);
+  }
+  std::string Heard() { return host.Run("return table.concat(heard, ' ')"); }
+
+  LogCapture log;
+  ScriptHost host;
+  Button* button = nullptr;
+  Label* caption = nullptr;
+  Slider* slider = nullptr;
+};
+
+TEST_F(UiBindings, ScriptListenersHearClicksInOrder) {
+  ASSERT_EQ(host.Run("ok:AddListener(function() heard[#heard + 1] = 'first' end) "
+                     "ok:AddListener(function() error('listener broke') end) "
+                     "ok:AddListener(function() heard[#heard + 1] = 'third' end) "
+                     "return ok.listenerCount"),
+            "ok:3");
+  ClickOk();
+  EXPECT_EQ(Heard(), "ok:first third") << "a failing listener does not stop the ones after it";
+  EXPECT_NE(log.Count("listener broke"), 0u) << log.Dump();
+
+  // Not interactable: input is refused, a script's own Click still runs them.
+  ASSERT_EQ(host.Run("heard = {} ok.interactable = false"), "ok:nil");
+  EXPECT_FALSE(button->interactable);
+  ClickOk();
+  EXPECT_EQ(Heard(), "ok:");
+  ASSERT_EQ(host.Run("ok:Click()"), "ok:nil");
+  EXPECT_EQ(Heard(), "ok:first third");
+
+  // Replacing the handlers, as a reused message box does.
+  ASSERT_EQ(host.Run("heard = {} ok.interactable = true ok:RemoveAllListeners() "
+                     "ok:AddListener(function() heard[#heard + 1] = 'replaced' end)"),
+            "ok:nil");
+  ClickOk();
+  EXPECT_EQ(Heard(), "ok:replaced");
+  EXPECT_EQ(button->listenerCount(), 1u);
+
+  EXPECT_NE(host.Run("ok:AddListener(nil)").find("a function is expected"), std::string::npos);
+  EXPECT_NE(host.Run("ok:AddListener(42)").find("error:"), std::string::npos);
+}
+
+TEST_F(UiBindings, ScriptsSetLabelsAndSliders) {
+  EXPECT_EQ(host.Run("local label = kiln.ui.Label.FindUnder(box) label.text = 'Retry' "
+                     "return kiln.ui.Label.FindUnder(kiln.Node.Find('Box/OK')).text"),
+            "ok:Retry");
+  EXPECT_EQ(caption->text, "Retry");
+  EXPECT_EQ(host.Run("return kiln.ui.Label.FindUnder(kiln.Node.Find('Box/Progress'))"), "ok:nil");
+
+  EXPECT_EQ(host.Run("local s = box.transform:Find('Progress').node:GetComponent('kiln.ui.Slider') "
+                     "s.value = 5 local high = s.value "
+                     "s.maxValue = 200 s.minValue = 100 "
+                     "return high .. ' ' .. s.value .. ' ' .. s.normalizedValue"),
+            "ok:1 100 0");
+  EXPECT_EQ(slider->value, 100);
+  EXPECT_EQ(slider->minValue, 100);
+}
+
+// A script that kept the button past its destruction gets a clear error, and nothing is called.
+TEST_F(UiBindings, DestroyedButtonRaisesInsteadOfClicking) {
+  ASSERT_EQ(host.Run("ok:AddListener(function() heard[#heard + 1] = 'late' end)"), "ok:nil");
+  kiln::Destroy(button->node());
+  host.Frames(1);
+  EXPECT_NE(host.Run("ok:Click()").find("error:"), std::string::npos);
+  EXPECT_EQ(Heard(), "ok:");
+}
+
+}  // namespace
+}  // namespace corvid::test
