@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Prints each benchmark's median time as a ratio to the named baseline. Run with repetitions: single
@@ -13,8 +15,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median") m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+    for (const auto& run : runs) {
+      if (run.aggregate_name != "median") continue;
+      m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+      if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end()) {
+        const std::string& args = run.run_name.args;
+        m_rates.emplace_back(run.run_name.function_name + (args.empty() ? "" : "/" + args), it->second.value);
+      }
+    }
+  }
+
+  // The median bytes per second of each benchmark that counts the bytes it processed, named
+  // "function/args" (only "function" without arguments), in run order.
+  const std::vector<std::pair<std::string, double>>& rates() const { return m_rates; }
+  std::optional<double> Rate(const std::string& name) const {
+    for (const auto& [n, rate] : m_rates)
+      if (n == name) return rate;
+    return std::nullopt;
   }
 
   // Repetitions with medians only, unless the command line says otherwise.
@@ -54,4 +71,5 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, double> m_times;
+  std::vector<std::pair<std::string, double>> m_rates;
 };

@@ -103,36 +103,23 @@ void BM_Bandwidth(benchmark::State& state) {
 
 BENCHMARK(BM_Bandwidth)->Arg(1)->Arg(4)->Arg(10)->UseManualTime()->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
-// Keeps the median bytes per second of each download count and prints it against the limit.
-class LimitReporter : public RatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    RatioReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
-          m_rates.emplace_back(run.run_name.function_name + "/" + run.run_name.args, it->second.value);
-  }
-  void PrintAgainstLimit() const {
-    std::printf("\nmeasured over %lld s against MaxBandwidth %.2f MiB/s, median of 3:\n",
-                static_cast<long long>(kWindow.count()), static_cast<double>(kLimit) / (1 << 20));
-    for (const auto& [name, rate] : m_rates)
-      std::printf("  %-24s %6.3f MiB/s   ratio %5.3f   (goal: 0.95 to 1.05)\n", name.c_str(), rate / (1 << 20),
-                  rate / static_cast<double>(kLimit));
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> m_rates;  // in run order
-};
+// The median bytes per second of each download count against the limit.
+void PrintAgainstLimit(const RatioReporter& reporter) {
+  std::printf("\nmeasured over %lld s against MaxBandwidth %.2f MiB/s, median of 3:\n",
+              static_cast<long long>(kWindow.count()), static_cast<double>(kLimit) / (1 << 20));
+  for (const auto& [name, rate] : reporter.rates())
+    std::printf("  %-24s %6.3f MiB/s   ratio %5.3f   (goal: 0.95 to 1.05)\n", name.c_str(), rate / (1 << 20),
+                rate / static_cast<double>(kLimit));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
   TheServer();
-  LimitReporter reporter;
+  RatioReporter reporter;
   reporter.RunAll(argc, argv);
-  reporter.PrintAgainstLimit();
+  PrintAgainstLimit(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -117,38 +117,25 @@ void BM_GetDownloadSize(benchmark::State& state) {
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetDownloadSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Also keeps the median bytes per second of each benchmark.
-class ThroughputReporter : public RatioReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    RatioReporter::ReportRuns(runs);
-    for (const auto& run : runs)
-      if (run.aggregate_name == "median")
-        if (auto it = run.counters.find("bytes_per_second"); it != run.counters.end())
-          m_rates[run.run_name.function_name] = it->second.value;
-  }
-  void PrintThroughput(const std::string& baseline, const std::string& measured, double goal) const {
-    auto base = m_rates.find(baseline), mine = m_rates.find(measured);
-    if (base == m_rates.end() || mine == m_rates.end() || base->second <= 0) return;
-    std::printf("\nbytes/s: %s %.2f GB/s, %s %.2f GB/s\n", baseline.c_str(), base->second / 1e9, measured.c_str(),
-                mine->second / 1e9);
-    std::printf("throughput ratio %s / %s: %.2f   (goal: at least %.2f)\n", measured.c_str(), baseline.c_str(),
-                mine->second / base->second, goal);
-  }
-
- private:
-  std::map<std::string, double> m_rates;
-};
+void PrintThroughput(const RatioReporter& reporter, const std::string& baseline, const std::string& measured,
+                     double goal) {
+  const auto base = reporter.Rate(baseline), mine = reporter.Rate(measured);
+  if (!base || !mine || *base <= 0) return;
+  std::printf("\nbytes/s: %s %.2f GB/s, %s %.2f GB/s\n", baseline.c_str(), *base / 1e9, measured.c_str(),
+              *mine / 1e9);
+  std::printf("throughput ratio %s / %s: %.2f   (goal: at least %.2f)\n", measured.c_str(), baseline.c_str(),
+              *mine / *base, goal);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
   TheBundles();
-  ThroughputReporter reporter;
+  RatioReporter reporter;
   reporter.RunAll(argc, argv);
   reporter.PrintRatios("BM_ReadFiles", {{"BM_GetDownloadSize", 1 / 0.7}});
-  reporter.PrintThroughput("BM_ReadFiles", "BM_GetDownloadSize", 0.7);
+  PrintThroughput(reporter, "BM_ReadFiles", "BM_GetDownloadSize", 0.7);
   benchmark::Shutdown();
   return 0;
 }

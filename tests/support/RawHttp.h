@@ -1,14 +1,13 @@
 #pragma once
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
+
+#include "tests/support/TestSocket.h"
 
 namespace corvid::test {
 
@@ -29,23 +28,10 @@ struct RawResponse {
 // Sends `request` verbatim to the loopback port and reads until the server closes.
 inline RawResponse RawRequest(int port, const std::string& request) {
   RawResponse r;
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return r;
-  }
+  const int fd = ConnectLoopback(port);
+  if (fd < 0) return r;
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-  std::string reply;
-  char buffer[16 * 1024];
-  ssize_t n = 0;
-  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, static_cast<size_t>(n));
-  r.closed = n == 0;
+  const std::string reply = ReadUntilClosed(fd, &r.closed);
   ::close(fd);
 
   const size_t headEnd = reply.find("\r\n\r\n");

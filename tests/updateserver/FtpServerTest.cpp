@@ -1,19 +1,22 @@
 #include "tools/updateserver/FtpServer.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSocket.h"
+#include "tests/support/WaitFor.h"
 
 namespace corvid::test {
 namespace {
@@ -21,25 +24,10 @@ namespace {
 using Corvid::Tools::FtpServer;
 using Corvid::Tools::FtpServerOptions;
 
-int Connect(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  timeval timeout{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A control connection driven line by line, so each reply code can be checked as the server sent it.
 class FtpClient {
  public:
-  explicit FtpClient(int port) : m_fd(Connect(port)) { m_greeting = ReadReply(); }
+  explicit FtpClient(int port) : m_fd(ConnectLoopback(port)) { m_greeting = ReadReply(); }
   ~FtpClient() {
     if (m_fd >= 0) ::close(m_fd);
   }
@@ -61,20 +49,23 @@ class FtpClient {
   };
   Retrieval Retrieve(const std::string& path, uint64_t offset = 0) {
     Retrieval r;
-    const std::string passive = Send("EPSV");
-    const size_t bar = passive.find("|||");
-    if (Code(passive) != 229 || bar == std::string::npos) return r;
-    const int data = Connect(std::stoi(passive.substr(bar + 3)));
-    if (offset > 0 && Code(Send("REST " + std::to_string(offset))) != 350) return r;
-    r.started = Code(Send("RETR " + path));
+    const int data = OpenData();
+    if (data < 0) return r;
+    if (offset == 0 || Code(Send("REST " + std::to_string(offset))) == 350) r.started = Code(Send("RETR " + path));
     if (r.started == 150) {
-      char buffer[16 * 1024];
-      ssize_t n = 0;
-      while ((n = ::recv(data, buffer, sizeof buffer, 0)) > 0) r.bytes.append(buffer, static_cast<size_t>(n));
+      r.bytes = ReadUntilClosed(data);
       r.finished = Code(ReadReply());
     }
     ::close(data);
     return r;
+  }
+
+  // EPSV and a connection to the port it names; -1 when either fails.
+  int OpenData() {
+    const std::string passive = Send("EPSV");
+    const size_t bar = passive.find("|||");
+    if (Code(passive) != 229 || bar == std::string::npos) return -1;
+    return ConnectLoopback(std::stoi(passive.substr(bar + 3)));
   }
 
  private:
@@ -224,6 +215,30 @@ TEST_F(FtpServerTest, DropAfterCutsEachRetrieval) {
     EXPECT_TRUE(r.bytes == bytes.substr(offset, 5000)) << r.bytes.size() << " bytes";
   }
   EXPECT_EQ(server.Stats("/bundles/a.bin").bodyBytes, 13000u);
+}
+
+// A client that stops reading leaves its session blocked in a send on the data link, where shutting down
+// the control connection does not reach it.
+TEST_F(FtpServerTest, StopEndsARetrievalBlockedOnItsDataLink) {
+  WriteFile(root / "big.bin", std::string(size_t{16} << 20, 'x'));  // far more than both socket buffers hold
+  Start();
+  auto client = LoggedIn();
+  const int data = client->OpenData();
+  ASSERT_GE(data, 0);
+  EXPECT_EQ(FtpClient::Code(client->Send("RETR big.bin")), 150);
+  uint64_t seen = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const uint64_t now = std::exchange(seen, server.Stats("/big.bin").bodyBytes);
+    return now > 0 && now == seen;
+  })) << "the retrieval never stalled";
+
+  auto stopped = std::async(std::launch::async, [&] { server.Stop(); });
+  const bool ended = stopped.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  ::close(data);  // frees a server that missed the session, so a failure does not hang the run
+  stopped.get();
+  EXPECT_TRUE(ended) << "Stop waited for a session blocked on its data link";
+  EXPECT_LT(server.Stats("/big.bin").bodyBytes, uint64_t{16} << 20);
 }
 
 }  // namespace

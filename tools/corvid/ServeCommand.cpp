@@ -1,10 +1,6 @@
 #include "tools/corvid/ServeCommand.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <CLI/CLI.hpp>
-#include <cerrno>
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -14,6 +10,8 @@
 namespace Corvid::Tools {
 
 namespace {
+
+constexpr const char* kCommand = "corvid serve update: ";
 
 std::optional<uint64_t> Number(std::string_view text) {
   uint64_t value = 0;
@@ -71,11 +69,7 @@ bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::stri
 }  // namespace
 
 void AddServeOptions(CLI::App& command, ServeOptions& options) {
-  auto* positional = command.add_option("DIR", options.root, "the folder whose files are served");
-  command.add_option("--root", options.root, "the folder whose files are served (the same as DIR)")
-      ->excludes(positional);
-  command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
-  command.add_option("--host", options.host, "the address to listen on");
+  AddServeFolderOptions(command, options);
   command.add_option("--throttle", options.throttle, "send at most BYTES_PER_SECOND on each connection")
       ->type_name("BYTES_PER_SECOND");
   command.add_option("--fail", options.fail, "answer this file with STATUS (500 when left out); repeatable")
@@ -88,34 +82,16 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
 
 int Serve(const ServeOptions& options) {
   if (options.root.empty()) {
-    std::cerr << "corvid serve update: give the folder to serve (DIR or --root DIR)" << std::endl;
+    std::cerr << kCommand << "give the folder to serve (DIR or --root DIR)" << std::endl;
     return 1;
   }
   UpdateServerOptions serverOptions;
   std::string error;
   if (!ToServerOptions(options, serverOptions, error)) {
-    std::cerr << "corvid serve update: " << error << std::endl;
+    std::cerr << kCommand << error << std::endl;
     return 1;
   }
-
-  // The signals are taken by sigwait below; the server's threads, made after this, inherit the mask.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  UpdateServer server;
-  if (!server.Start(options.root, serverOptions, error)) {
-    std::cerr << "corvid serve update: " << error << std::endl;
-    return 1;
-  }
-  std::cout << "serving " << options.root << " on http://" << options.host << ":" << server.port() << "/"
-            << std::endl;
-  while (sigwaitinfo(&signals, nullptr) < 0 && errno == EINTR) {
-  }
-  server.Stop();
-  return 0;
+  return ServeFolderUntilSignal<UpdateServer>(kCommand, "http", options.root, serverOptions);
 }
 
 }  // namespace Corvid::Tools

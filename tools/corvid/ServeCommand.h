@@ -3,16 +3,11 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "tools/corvid/ServeFolder.h"
 
 namespace Corvid::Tools {
 
-struct ServeOptions {
-  std::string root;
-  int port = 0;  // 0: a free port
-  std::string host = "127.0.0.1";
+struct ServeOptions : ServeFolderOptions {
   uint64_t throttle = 0;
   std::vector<std::string> fail;       // PATH or PATH=STATUS
   std::vector<std::string> dropAfter;  // BYTES or PATH=BYTES

@@ -3,16 +3,11 @@
 #include <optional>
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "tools/corvid/ServeFolder.h"
 
 namespace Corvid::Tools {
 
-struct ServeFtpOptions {
-  std::string root;
-  int port = 0;  // 0: a free port
-  std::string host = "127.0.0.1";
+struct ServeFtpOptions : ServeFolderOptions {
   std::string user, password;  // empty user: any login
   std::optional<uint64_t> dropAfter;
 };

@@ -1,7 +1,5 @@
 #include "tools/updateserver/FtpServer.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,7 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
+#include <chrono>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -26,25 +24,6 @@ namespace {
 
 constexpr size_t kMaxLine = 4096;
 constexpr auto kDataTimeout = std::chrono::seconds(10);
-
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-uint16_t PortOf(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  return ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(addr).sin6_port
-                                          : reinterpret_cast<sockaddr_in&>(addr).sin_port);
-}
 
 std::string Upper(std::string_view s) {
   std::string out(s);
@@ -72,7 +51,7 @@ class FtpServer::Conversation {
     ::setsockopt(m_session.control, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     if (!Reply("220 corvid FTP ready")) return;
     std::string line;
-    while (!m_server.m_stopping && ReadLine(line)) {
+    while (!m_server.m_listener.stopping() && ReadLine(line)) {
       const size_t space = line.find(' ');
       const std::string verb = Upper(line.substr(0, space));
       const std::string arg = space == std::string::npos ? std::string() : line.substr(space + 1);
@@ -153,7 +132,7 @@ class FtpServer::Conversation {
     }
     m_server.SetData(m_session, fd);
     m_passive = true;
-    const uint16_t port = PortOf(fd);
+    const uint16_t port = LocalPort(fd);
     if (extended) return Reply("229 Entering Extended Passive Mode (|||" + std::to_string(port) + "|)");
     const auto* ip = reinterpret_cast<const unsigned char*>(&reinterpret_cast<sockaddr_in&>(local).sin_addr);
     return Reply("227 Entering Passive Mode (" + std::to_string(ip[0]) + "," + std::to_string(ip[1]) + "," +
@@ -192,7 +171,7 @@ class FtpServer::Conversation {
     while (toSend > 0 && sent) {
       in.read(chunk.data(), static_cast<std::streamsize>(std::min<uint64_t>(toSend, chunk.size())));
       const auto got = static_cast<size_t>(in.gcount());
-      sent = got > 0 && !m_server.m_stopping && SendAll(data, chunk.data(), got);
+      sent = got > 0 && !m_server.m_listener.stopping() && SendAll(data, chunk.data(), got);
       if (sent) {
         m_server.Count(path, std::nullopt, got);
         toSend -= got;
@@ -208,7 +187,7 @@ class FtpServer::Conversation {
   int AcceptData() {
     const int listener = m_session.data;
     const auto deadline = std::chrono::steady_clock::now() + kDataTimeout;
-    while (!m_server.m_stopping && std::chrono::steady_clock::now() < deadline) {
+    while (!m_server.m_listener.stopping() && std::chrono::steady_clock::now() < deadline) {
       pollfd p{listener, POLLIN, 0};
       if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
       const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -272,71 +251,18 @@ class FtpServer::Conversation {
 FtpServer::~FtpServer() { Stop(); }
 
 bool FtpServer::Start(const fs::path& root, const FtpServerOptions& options, std::string& error) {
-  std::error_code ec;
-  m_root = fs::canonical(root, ec);
-  if (ec || !fs::is_directory(m_root)) {
-    error = "not a folder: " + root.string();
-    return false;
-  }
+  if (!CanonicalRoot(root, m_root, error)) return false;
   m_options = options;
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(options.port);
-  if (const int rc = ::getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    error = "cannot resolve " + options.host + ": " + ::gai_strerror(rc);
-    return false;
-  }
-  for (addrinfo* ai = found; ai && m_listenFd < 0; ai = ai->ai_next) {
-    const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 64) == 0) {
-      m_listenFd = fd;
-    } else {
-      ::close(fd);
-    }
-  }
-  ::freeaddrinfo(found);
-  if (m_listenFd < 0) {
-    error = "cannot listen on " + options.host + ":" + port + ": " + std::strerror(errno);
-    return false;
-  }
-  m_port = PortOf(m_listenFd);
-  if (::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    ::close(m_listenFd);
-    m_listenFd = -1;
-    return false;
-  }
-  m_stopping = false;
-  m_acceptThread = std::thread([this] { AcceptLoop(); });
-  return true;
+  return m_listener.Start(options.host, options.port, [this](int control) { Handle(control); }, error);
 }
 
 void FtpServer::Stop() {
-  if (!m_acceptThread.joinable()) return;
-  {
+  // A session may be blocked on its data link rather than its control connection.
+  m_listener.Stop([this] {
     std::lock_guard lock(m_mutex);
-    m_stopping = true;
-    for (auto& s : m_sessions) {
-      if (s.control >= 0) ::shutdown(s.control, SHUT_RDWR);
-      if (s.data >= 0) ::shutdown(s.data, SHUT_RDWR);
-    }
-  }
-  const char byte = 0;
-  [[maybe_unused]] const auto written = ::write(m_wakeFds[1], &byte, 1);
-  m_acceptThread.join();
-  for (auto& s : m_sessions) s.thread.join();
-  m_sessions.clear();
-  ::close(m_listenFd);
-  ::close(m_wakeFds[0]);
-  ::close(m_wakeFds[1]);
-  m_listenFd = m_wakeFds[0] = m_wakeFds[1] = -1;
+    for (Session* s : m_sessions)
+      if (s->data >= 0) ::shutdown(s->data, SHUT_RDWR);
+  });
 }
 
 FtpServer::PathStats FtpServer::Stats(const std::string& path) const {
@@ -362,39 +288,17 @@ void FtpServer::SetData(Session& session, int fd) {
   session.data = fd;
 }
 
-void FtpServer::AcceptLoop() {
-  pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
-  while (!m_stopping) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+void FtpServer::Handle(int control) {
+  Session session{control};
+  {
     std::lock_guard lock(m_mutex);
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = m_sessions.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (m_stopping) {
-      ::close(fd);
-      break;
-    }
-    Session& s = m_sessions.emplace_back();
-    s.control = fd;
-    s.thread = std::thread([this, &s] { Handle(s); });
+    // Stop may have passed over the sessions already: one let in now could open a data socket it never shuts.
+    if (m_listener.stopping()) return;
+    m_sessions.push_back(&session);
   }
-}
-
-void FtpServer::Handle(Session& session) {
   Conversation(*this, session).Run();
   std::lock_guard lock(m_mutex);
-  ::close(session.control);
-  session.control = -1;
-  session.done = true;
+  std::erase(m_sessions, &session);
 }
 
 }  // namespace Corvid::Tools

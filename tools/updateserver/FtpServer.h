@@ -1,15 +1,14 @@
 #pragma once
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "tools/updateserver/TcpListener.h"
 
 namespace Corvid::Tools {
 
@@ -32,7 +31,7 @@ class FtpServer {
 
   // Listens on options.host:options.port; false with the reason in `error`.
   [[nodiscard]] bool Start(const std::filesystem::path& root, const FtpServerOptions& options, std::string& error);
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port(); }
   // Closes the listener and every session, and waits for them; safe to call twice.
   void Stop();
 
@@ -50,27 +49,20 @@ class FtpServer {
   struct Session {
     int control = -1;
     int data = -1;  // the open data connection or passive listener, so Stop can break a blocked call
-    std::thread thread;
-    std::atomic<bool> done{false};
   };
   class Conversation;
-  void AcceptLoop();
-  void Handle(Session& session);
+  void Handle(int control);
   void SetData(Session& session, int fd);
   void Count(const std::string& path, std::optional<uint64_t> offset, uint64_t bytes);
 
   std::filesystem::path m_root;
   FtpServerOptions m_options;
-  int m_listenFd = -1;
-  int m_wakeFds[2] = {-1, -1};
-  uint16_t m_port = 0;
-  std::thread m_acceptThread;
-  std::atomic<bool> m_stopping{false};
   std::atomic<uint64_t> m_refusedLogins{0};
 
   mutable std::mutex m_mutex;
-  std::list<Session> m_sessions;
+  std::vector<Session*> m_sessions;  // live ones, each on its own thread's stack
   std::map<std::string, PathStats> m_stats;
+  TcpListener m_listener;
 };
 
 }  // namespace Corvid::Tools

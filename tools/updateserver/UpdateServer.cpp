@@ -1,16 +1,11 @@
 #include "tools/updateserver/UpdateServer.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
+#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -51,17 +46,6 @@ const char* Reason(int status) {
     case 504: return "Gateway Timeout";
     default: return status < 500 ? "Client Error" : "Server Error";
   }
-}
-
-bool SendAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 std::optional<std::string> PercentDecode(std::string_view in) {
@@ -156,77 +140,30 @@ std::optional<fs::path> Resolve(const fs::path& root, const std::string& request
   return full;
 }
 
-UpdateServer::~UpdateServer() { Stop(); }
-
-bool UpdateServer::Start(const fs::path& root, const UpdateServerOptions& options, std::string& error) {
+bool CanonicalRoot(const fs::path& root, fs::path& canonical, std::string& error) {
   std::error_code ec;
-  m_root = fs::canonical(root, ec);
-  if (ec || !fs::is_directory(m_root)) {
+  canonical = fs::canonical(root, ec);
+  if (ec || !fs::is_directory(canonical)) {
     error = "not a folder: " + root.string();
     return false;
   }
-  m_options = options;
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_PASSIVE;
-  addrinfo* found = nullptr;
-  const std::string port = std::to_string(options.port);
-  if (const int rc = ::getaddrinfo(options.host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-    error = "cannot resolve " + options.host + ": " + ::gai_strerror(rc);
-    return false;
-  }
-  for (addrinfo* ai = found; ai && m_listenFd < 0; ai = ai->ai_next) {
-    const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) continue;
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, ai->ai_addr, ai->ai_addrlen) == 0 && ::listen(fd, 64) == 0) {
-      m_listenFd = fd;
-    } else {
-      ::close(fd);
-    }
-  }
-  ::freeaddrinfo(found);
-  if (m_listenFd < 0) {
-    error = "cannot listen on " + options.host + ":" + port + ": " + std::strerror(errno);
-    return false;
-  }
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-  m_port = ntohs(addr.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(addr).sin6_port
-                                            : reinterpret_cast<sockaddr_in&>(addr).sin_port);
-  if (::pipe2(m_wakeFds, O_CLOEXEC) != 0) {
-    error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    ::close(m_listenFd);
-    m_listenFd = -1;
-    return false;
-  }
-  m_stopping = false;
-  m_acceptThread = std::thread([this] { AcceptLoop(); });
   return true;
 }
 
+UpdateServer::~UpdateServer() { Stop(); }
+
+bool UpdateServer::Start(const fs::path& root, const UpdateServerOptions& options, std::string& error) {
+  if (!CanonicalRoot(root, m_root, error)) return false;
+  m_options = options;
+  return m_listener.Start(options.host, options.port, [this](int fd) { Handle(fd); }, error);
+}
+
 void UpdateServer::Stop() {
-  if (!m_acceptThread.joinable()) return;
-  {
+  m_listener.Stop([this] {
+    // Under the lock, so a Pause about to wait cannot miss the wake-up.
     std::lock_guard lock(m_mutex);
-    m_stopping = true;
-    for (auto& c : m_connections)
-      if (c.fd >= 0) ::shutdown(c.fd, SHUT_RDWR);
-  }
-  m_stopped.notify_all();
-  const char byte = 0;
-  [[maybe_unused]] const auto written = ::write(m_wakeFds[1], &byte, 1);
-  m_acceptThread.join();
-  for (auto& c : m_connections) c.thread.join();
-  m_connections.clear();
-  ::close(m_listenFd);
-  ::close(m_wakeFds[0]);
-  ::close(m_wakeFds[1]);
-  m_listenFd = m_wakeFds[0] = m_wakeFds[1] = -1;
+    m_stopped.notify_all();
+  });
 }
 
 UpdateServer::PathStats UpdateServer::Stats(const std::string& path) const {
@@ -244,52 +181,19 @@ void UpdateServer::Count(const std::string& path, uint64_t requests, uint64_t by
 
 bool UpdateServer::Pause(std::chrono::steady_clock::time_point until) {
   std::unique_lock lock(m_mutex);
-  return !m_stopped.wait_until(lock, until, [this] { return m_stopping.load(); });
+  return !m_stopped.wait_until(lock, until, [this] { return m_listener.stopping(); });
 }
 
-void UpdateServer::AcceptLoop() {
-  pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFds[0], POLLIN, 0}};
-  while (!m_stopping) {
-    if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
-    if (fds[1].revents) break;
-    if (!(fds[0].revents & POLLIN)) continue;
-    const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    std::lock_guard lock(m_mutex);
-    // Finished connections are reaped here, so a long run holds only the live ones.
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-      if (it->done) {
-        it->thread.join();
-        it = m_connections.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    if (m_stopping) {
-      ::close(fd);
-      break;
-    }
-    Connection& c = m_connections.emplace_back();
-    c.fd = fd;
-    c.thread = std::thread([this, &c] { Handle(c); });
-  }
-}
-
-void UpdateServer::Handle(Connection& connection) {
-  Serve(connection.fd);
+void UpdateServer::Handle(int fd) {
+  Serve(fd);
   // Closing with unread input resets the connection, which can throw away the response on its way to the
   // client; so the sending side ends first and what the client still sends is read off for a moment.
-  ::shutdown(connection.fd, SHUT_WR);
+  ::shutdown(fd, SHUT_WR);
   timeval linger{1, 0};
-  ::setsockopt(connection.fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
   char buffer[4096];
-  for (int i = 0; i < 16 && ::recv(connection.fd, buffer, sizeof buffer, 0) > 0; ++i) {
+  for (int i = 0; i < 16 && ::recv(fd, buffer, sizeof buffer, 0) > 0; ++i) {
   }
-  std::lock_guard lock(m_mutex);
-  // Closed under the lock so Stop never shuts down a number the system has handed out again.
-  ::close(connection.fd);
-  connection.fd = -1;
-  connection.done = true;
 }
 
 // One request, one response, then the connection closes: every HTTP/1.0 and 1.1 client reads that, and
@@ -399,7 +303,7 @@ bool UpdateServer::SendBody(int fd, const fs::path& file, uint64_t offset, uint6
   const auto start = std::chrono::steady_clock::now();
   uint64_t sent = 0;
   while (toSend > 0) {
-    if (m_stopping) return false;
+    if (m_listener.stopping()) return false;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(toSend, slice));
     in.read(chunk.data(), static_cast<std::streamsize>(want));
     const auto got = static_cast<size_t>(in.gcount());

@@ -1,14 +1,14 @@
 #pragma once
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+
+#include "tools/updateserver/TcpListener.h"
 
 namespace Corvid::Tools {
 
@@ -25,6 +25,9 @@ struct UpdateServerOptions {
 // The file under the root that the request path (already percent-decoded) names; nothing for a path that
 // climbs out of the root, directly or through a link. The root must be canonical.
 std::optional<std::filesystem::path> Resolve(const std::filesystem::path& root, const std::string& requestPath);
+// The canonical form of a folder to serve, as Resolve wants it; false with the reason in `error`.
+[[nodiscard]] bool CanonicalRoot(const std::filesystem::path& root, std::filesystem::path& canonical,
+                                 std::string& error);
 
 // Serves the files under a folder over HTTP/1.0 and 1.1 with single byte ranges, one request a connection,
 // and misbehaves on request (slow, failing, cut short, range-blind) so clients can be tested against it.
@@ -37,7 +40,7 @@ class UpdateServer {
 
   // Listens on options.host:options.port; false with the reason in `error`.
   [[nodiscard]] bool Start(const std::filesystem::path& root, const UpdateServerOptions& options, std::string& error);
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port(); }
   // Closes the listener and every open connection, and waits for them; safe to call twice.
   void Stop();
 
@@ -49,13 +52,7 @@ class UpdateServer {
   PathStats Stats(const std::string& path) const;
 
  private:
-  struct Connection {
-    int fd = -1;
-    std::thread thread;
-    std::atomic<bool> done{false};
-  };
-  void AcceptLoop();
-  void Handle(Connection& connection);
+  void Handle(int fd);
   void Serve(int fd);
   bool SendBody(int fd, const std::filesystem::path& file, uint64_t offset, uint64_t length, uint64_t limit,
                 const std::string& path);
@@ -65,16 +62,11 @@ class UpdateServer {
 
   std::filesystem::path m_root;
   UpdateServerOptions m_options;
-  int m_listenFd = -1;
-  int m_wakeFds[2] = {-1, -1};
-  uint16_t m_port = 0;
-  std::thread m_acceptThread;
-  std::atomic<bool> m_stopping{false};
 
   mutable std::mutex m_mutex;
   std::condition_variable m_stopped;
-  std::list<Connection> m_connections;
   std::map<std::string, PathStats> m_stats;
+  TcpListener m_listener;
 };
 
 }  // namespace Corvid::Tools
