@@ -39,16 +39,20 @@ void LogOutput::Log(LogLevel level, std::string_view text, std::string_view stac
   for (const auto& entry : *listeners) entry.listener(message);
   if (!console) return;
   std::string line;
-  line.reserve(text.size() + stack.size() + 8);
-  AppendEscaped(line, text);
-  if (!stack.empty()) {
-    line += "\\n";
-    AppendEscaped(line, stack);
-  }
-  line += '\n';
+  AppendConsoleLine(line, text, stack);
   std::lock_guard lock(g_consoleMutex);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
+}
+
+void LogOutput::AppendConsoleLine(std::string& out, std::string_view text, std::string_view stack) {
+  out.reserve(out.size() + text.size() + stack.size() + 8);
+  AppendEscaped(out, text);
+  if (!stack.empty()) {
+    out += "\\n";
+    AppendEscaped(out, stack);
+  }
+  out += '\n';
 }
 
 LogOutput::ListenerId LogOutput::AddListener(Listener listener) {

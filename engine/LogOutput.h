@@ -32,6 +32,9 @@ class LogOutput {
   void SetConsoleEnabled(bool enabled);
 
   static LogOutput& Instance();
+  // The default sink's form of a message: one physical line, breaks inside written as "\n", the stack after
+  // the text, a line feed at the end.
+  static void AppendConsoleLine(std::string& out, std::string_view text, std::string_view stack);
 
  private:
   struct Entry {

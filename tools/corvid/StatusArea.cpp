@@ -10,24 +10,13 @@
 #include <utility>
 
 #include "engine/Engine.h"
+#include "engine/LogOutput.h"
 
 namespace Corvid::Tools {
 
 namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr size_t kMaxLines = 8;
-
-// The console sink's own line format: one physical line per message, breaks written as "\n".
-void AppendEscaped(std::string& line, std::string_view text) {
-  for (char c : text) {
-    if (c == '\n')
-      line += "\\n";
-    else if (c == '\r')
-      line += "\\r";
-    else
-      line += c;
-  }
-}
 
 // Columns one short of the width (a line that fills the last column leaves the cursor in a state terminals
 // treat differently), and rows.
@@ -82,12 +71,7 @@ void StatusArea::Print(const kiln::LogMessage& message) {
   std::string out;
   std::lock_guard lock(m_mutex);
   AppendErase(out);
-  AppendEscaped(out, message.text);
-  if (!message.stack.empty()) {
-    out += "\\n";
-    AppendEscaped(out, message.stack);
-  }
-  out += '\n';
+  kiln::LogOutput::AppendConsoleLine(out, message.text, message.stack);
   AppendDraw(out);
   Write(out);
 }
