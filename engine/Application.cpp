@@ -44,6 +44,9 @@ Application::Application(const AppPackage* package, std::filesystem::path persis
     m_dataPath = Normalize(package->root);
     m_streamingAssetsPath = Normalize(package->root / "StreamingAssets");
   }
+  // A client given its own data folder gets its own cache too: clients of one app side by side (a fleet of
+  // headless bots, parallel test runs) would otherwise write the same temporary files.
+  if (cache.empty() && !persistentData.empty()) cache = persistentData / "Cache";
   const bool needDefault = persistentData.empty() || cache.empty();
   const auto root = needDefault ? DefaultRoot(package) : std::filesystem::path();
   m_persistentDataPath = Writable(std::move(persistentData), root / "PersistentData");

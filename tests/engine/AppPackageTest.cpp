@@ -99,6 +99,17 @@ TEST(Application, DefaultDirectoriesAreCreatedPerApp) {
   EXPECT_EQ(app.version(), "2.1.0");
 }
 
+// Two clients of one app with their own data folders must not share temporary files.
+TEST(Application, AGivenDataFolderHoldsTheDefaultCache) {
+  TempDir dir;
+  auto package = AppPackage::Load(test::Fixture("engine-app"));
+  const Application first(&package, dir.path() / "one", {});
+  const Application second(&package, dir.path() / "two", {});
+  EXPECT_EQ(first.temporaryCachePath(), (dir.path() / "one/Cache").generic_string());
+  EXPECT_EQ(second.temporaryCachePath(), (dir.path() / "two/Cache").generic_string());
+  EXPECT_TRUE(std::filesystem::is_directory(second.temporaryCachePath()));
+}
+
 TEST(Application, GivenDirectoriesAreNormalizedWithoutTrailingSlash) {
   TempDir dir;
   const Application app(nullptr, dir.path() / "data/./nested/", dir.path() / "cache" / "");

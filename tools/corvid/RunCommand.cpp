@@ -56,7 +56,7 @@ void ApplySetting(const std::string& setting) {
 void AddRunOptions(CLI::App& command, RunOptions& o) {
   command.add_option("--content", o.content, "the app package folder")->required();
   command.add_option("--data", o.data, "the persistent data folder (default: a folder under the temporary directory)");
-  command.add_option("--cache", o.cache, "the cache folder");
+  command.add_option("--cache", o.cache, "the cache folder (default: Cache in the data folder when --data is given)");
   command.add_option("--scene", o.scene, "the scene to start with (default: the first of the package's build list)");
   auto* frames = command.add_option("--frames", o.frames, "stop after this many frames");
   command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")->excludes(frames);
