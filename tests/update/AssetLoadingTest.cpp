@@ -149,6 +149,12 @@ TEST_F(AssetLoading, BinaryModeOpensDataBinAtTheBundlesOffset) {
   EXPECT_NE(std::dynamic_pointer_cast<Strata::LocalBundle>(bundle), nullptr);
   EXPECT_EQ(bundle->assetBundle->offset(), Strata::Versions::GetOffset(*scenes));
   EXPECT_EQ(std::filesystem::path(bundle->assetBundle->path()).filename(), "data.bin");
+
+  // As a raw file, a packed bundle is its own bytes, not the whole data file.
+  auto raw = Strata::RawAsset::LoadAsync("scenes");
+  ASSERT_TRUE(RunUntil([&] { return raw->isDone(); })) << log.Dump();
+  ASSERT_EQ(raw->error, "");
+  EXPECT_TRUE(ReadBytes(raw->savePath) == ReadBytes(dir / "out/server/Android" / scenes->nameWithAppendHash));
 }
 
 // Errors: an unknown path gives no asset; a wrong type fails the load; a bundle that cannot be fetched

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "engine/WebRequest.h"
-#include "update/strata/LoadableHelpers.h"
 #include "update/strata/Crc32.h"
+#include "update/strata/LoadableHelpers.h"
+#include "update/strata/PackedData.h"
 #include "update/strata/Versions.h"
 
 namespace Strata {
@@ -79,26 +79,31 @@ void RawAsset::OnUpdate() {
 }
 
 void RawAsset::CopyOutOfPackedData() {
-  std::ifstream in(pathOrURL, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(Versions::GetOffset(*info)));
-  std::vector<char> bytes(static_cast<size_t>(info->size));
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!in) {
-    Finish(pathOrURL + ": cannot read " + info->nameWithAppendHash + " from it");
+  std::string bytes;
+  if (std::string fault = ReadPackedBundle(pathOrURL, Versions::GetOffset(*info), info->size, bytes); !fault.empty()) {
+    Finish(fault);
     return;
   }
   const std::string temporary = savePath + ".part";
+  std::error_code ec;
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) {
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, ec);
       Finish(temporary + ": cannot be written");
       return;
     }
   }
-  std::error_code ec;
   std::filesystem::rename(temporary, savePath, ec);
-  Finish(ec ? savePath + ": " + ec.message() : "");
+  if (!ec) {
+    Finish();
+    return;
+  }
+  const std::string fault = savePath + ": " + ec.message();
+  std::filesystem::remove(temporary, ec);
+  Finish(fault);
 }
 
 void RawAsset::OnComplete() {
