@@ -5,6 +5,8 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -37,20 +39,33 @@ std::pair<int, int> ParseScreen(const std::string& text) {
   return {w, h};
 }
 
-// NAME=VALUE with NAME as "Type.field": the value every such component gets when it is built.
+// NAME=VALUE with NAME as "Type.field": the value every such component gets when it is built. Errors name
+// only the setting, never its value: it may be a key.
 void ApplySetting(const std::string& setting) {
   const size_t eq = setting.find('=');
   const size_t dot = eq == std::string::npos ? std::string::npos : setting.rfind('.', eq);
   if (eq == std::string::npos || dot == std::string::npos)
-    throw std::runtime_error("--set " + setting + ": expected Type.field=value");
+    throw std::runtime_error("--set " + setting.substr(0, eq) + ": expected Type.field=value");
+  const std::string name = setting.substr(0, eq);
   const std::string type = setting.substr(0, dot);
   const std::string field = setting.substr(dot + 1, eq - dot - 1);
   auto& registry = kiln::ComponentRegistry::Instance();
   const kiln::ComponentType* info = registry.Find(type);
-  if (!info) throw std::runtime_error("--set " + setting + ": no component type " + type);
-  if (!info->fields.count(field)) throw std::runtime_error("--set " + setting + ": " + type + " has no field " + field);
+  if (!info) throw std::runtime_error("--set " + name + ": no component type " + type);
+  if (!info->fields.count(field)) throw std::runtime_error("--set " + name + ": " + type + " has no field " + field);
   registry.SetFieldOverride(type, field, setting.substr(eq + 1));
 }
+
+// A limit that would end the run at once, or never, is a mistake.
+const CLI::Validator kSecondsAboveZero(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0)
+        return "expected a number of seconds above 0, not " + text;
+      return {};
+    },
+    "SECONDS>0");
 }  // namespace
 
 void AddRunOptions(CLI::App& command, RunOptions& o) {
@@ -58,8 +73,10 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
   command.add_option("--data", o.data, "the persistent data folder (default: a folder under the temporary directory)");
   command.add_option("--cache", o.cache, "the cache folder (default: Cache in the data folder when --data is given)");
   command.add_option("--scene", o.scene, "the scene to start with (default: the first of the package's build list)");
-  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames");
-  command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")->excludes(frames);
+  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::PositiveNumber);
+  command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")
+      ->check(kSecondsAboveZero)
+      ->excludes(frames);
   command.add_option("--clock", o.clock, "real: frames at the target rate; virtual: no sleeping, exact steps")
       ->check(CLI::IsMember({"real", "virtual"}));
   command.add_option("--fps", o.fps, "the initial target frame rate")->check(CLI::Range(1, 1000));
