@@ -14,6 +14,8 @@ namespace {
 TEST(ScriptFrameHandler, DecodedFramesReachHandleData) {
   ScriptHost host;
   ASSERT_TRUE(host.Start());
+  // An earlier test's script manager is gone with its engine, but its name stays taken until removed.
+  Corvid::AppFacade::Instance().RemoveManager(Corvid::ManagerName::Lua);
   Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, host.manager);
   ASSERT_EQ(host.Run(R"(got = {}
     NetZServer = {}
