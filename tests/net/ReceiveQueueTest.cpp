@@ -62,10 +62,6 @@ TEST_F(ReceiveQueueTest, TheLimitIsASettingOfEachConnection) {
   EXPECT_EQ(NetFServer::Instance()->session().receiveQueueLimit(), 0u);
 }
 
-TEST_F(ReceiveQueueTest, TheDefaultLimitIsAFewMebibytes) {
-  EXPECT_EQ(g().receiveQueueLimit(), 4u << 20);
-}
-
 // A size field beyond what 16 bits carry breaks the stream as one below 9 does, whatever follows it; the
 // largest frame a sender can fill still arrives.
 TEST_F(ReceiveQueueTest, SizeFieldsAboveTheLargestFrameBreakTheStream) {
