@@ -47,10 +47,14 @@ void RegisterShellComponents() {
   registry.Register<NetworkManager>("Corvid.NetworkManager");
   registry.Register<NetGServer>("NetGServer")
       .Field("ValidateKey", &NetGServer::ValidateKey)
+      .Field("ReceiveQueueLimit", &NetGServer::ReceiveQueueLimit)
       .Method("NetReConnect", &NetGServer::NetReConnect);
-  registry.Register<NetZServer>("NetZServer").Field("ValidateKey", &NetZServer::ValidateKey);
+  registry.Register<NetZServer>("NetZServer")
+      .Field("ValidateKey", &NetZServer::ValidateKey)
+      .Field("ReceiveQueueLimit", &NetZServer::ReceiveQueueLimit);
   registry.Register<NetFServer>("NetFServer")
       .Field("ValidateKey", &NetFServer::ValidateKey)
+      .Field("ReceiveQueueLimit", &NetFServer::ReceiveQueueLimit)
       .Method("NetReConnect", &NetFServer::NetReConnect);
   registry.Register<SDKManager>("SDKManager")
       .Method("HandlerInit", &SDKManager::HandlerInit)

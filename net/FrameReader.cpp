@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "net/DataAnalyzer.h"
@@ -13,7 +12,9 @@ bool FrameReader::DataAnalysis(ByteArrays& queue, const FrameSink& sink) {
   while (queue.Length() > 8) {
     if (!queue.Peek(info)) break;
     const uint32_t size = uint32_t{info[5]} | uint32_t{info[6]} << 8 | uint32_t{info[7]} << 16 | uint32_t{info[8]} << 24;
-    if (size < DataAnalyzer::HeaderInfoSize || size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    // No sender can fill the size field beyond 16 bits: a larger one is as broken as one below 9, and
+    // waiting for its bytes would hold up to 2 GiB.
+    if (size < DataAnalyzer::HeaderInfoSize || size > DataAnalyzer::MaxFrameSize) {
       Debug::LogError("frame size field " + std::to_string(size) + " is invalid: the received stream cannot be cut");
       return false;
     }

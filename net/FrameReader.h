@@ -16,7 +16,7 @@ class FrameReader {
  public:
   // Run after each chunk is appended to `queue`. Delivers every complete frame that verifies and drops
   // (with the decode-failure log line) every one that does not. False, with an error logged and the
-  // queue left as it is, when a size field is below 9 or above the signed 32-bit range: the
+  // queue left as it is, when a size field is below 9 or above 65535: the
   // connection's receive failure handling takes over.
   [[nodiscard]] static bool DataAnalysis(ByteArrays& queue, const FrameSink& sink);
 

@@ -22,6 +22,8 @@ class NetConnection : public Corvid::Singleton<T> {
   ~NetConnection() override { m_session->Release(); }
 
   std::string ValidateKey;  // set on the component (scene file or --set), never in code
+  // Bytes of received frames waiting for the scripts above which the connection stops reading.
+  int64_t ReceiveQueueLimit = NetSession::kDefaultReceiveQueueLimit;
 
   void SendData(std::span<const uint8_t> mainMsg, int mainId, int assistantID) { m_session->SendData(mainMsg, mainId, assistantID); }
   void Async_Send(std::span<const uint8_t> sendBuffer) { m_session->Async_Send(sendBuffer); }
@@ -35,7 +37,10 @@ class NetConnection : public Corvid::Singleton<T> {
 
   NetSession& session() { return *m_session; }
 
-  void Awake() override { m_session->SetValidateKey(ValidateKey); }
+  void Awake() override {
+    m_session->SetValidateKey(ValidateKey);
+    m_session->SetReceiveQueueLimit(ReceiveQueueLimit);
+  }
   void OnApplicationQuit() override { CloseServerSocket(); }
 
  protected:

@@ -1,5 +1,6 @@
 #include "net/NetSession.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -57,6 +58,8 @@ void NetSession::Connect(const std::string& host, int port, int mainId, int assi
     {
       std::lock_guard lock(m_lock);
       previous = std::exchange(_socket, socket);
+      // The replaced socket is closed below: like any closed socket's, its undelivered frames are dropped.
+      if (previous) DropEventsLocked();
     }
     {
       std::lock_guard connecting(m_connectMutex);
@@ -68,6 +71,7 @@ void NetSession::Connect(const std::string& host, int port, int mainId, int assi
     {
       std::lock_guard receiving(m_receiveLock);
       buffers.Clear();
+      m_streamBroken = false;
     }
     socket->BeginConnect(address, static_cast<uint16_t>(port),
                          [self = shared_from_this(), socket](std::error_code error) { self->OnConnectCallBack(socket, error); });
@@ -166,7 +170,19 @@ void NetSession::RaiseConnectCompleted() {
 }
 
 void NetSession::StartReceive(const Socket& socket) {
-  if (!socket || !socket->Connected() || !IsCurrent(socket)) return;
+  if (!socket || !socket->Connected() || m_streamBroken) return;
+  {
+    std::lock_guard lock(m_lock);
+    if (_socket != socket) return;
+    if (m_queuedBytes > m_queueLimit) {
+      m_pausedSocket = socket;
+      return;
+    }
+  }
+  BeginReceive(socket);
+}
+
+void NetSession::BeginReceive(const Socket& socket) {
   socket->BeginReceive(MAX_SIZE, [self = shared_from_this(), socket](std::error_code error, std::span<const uint8_t> data) {
     self->ReceiveCallback(socket, error, data);
   });
@@ -199,10 +215,15 @@ bool NetSession::Receive(const Socket& socket, std::span<const uint8_t> data) {
   buffers.Write(data);
   std::vector<std::vector<uint8_t>> frames;
   const bool cut = FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) { frames.push_back(std::move(frame)); });
+  if (!cut) m_streamBroken = true;
   // One lock for the whole chunk. Closed meanwhile: what it had not handled is dropped, and so is this.
   std::lock_guard lock(m_lock);
   if (_socket == socket) {
-    for (auto& frame : frames) mEvents.push_back(std::move(frame));
+    for (auto& frame : frames) {
+      m_queuedBytes += frame.size();
+      mEvents.push_back(std::move(frame));
+    }
+    m_peakQueuedBytes = std::max(m_peakQueuedBytes, m_queuedBytes);
   }
   return cut;
 }
@@ -298,8 +319,7 @@ void NetSession::Close(bool quietly) {
   {
     std::lock_guard lock(m_lock);
     socket = std::exchange(_socket, nullptr);
-    mEvents = {};
-    ++m_generation;
+    DropEventsLocked();
   }
   if (!socket) return;
   if (socket->Connected() && !quietly) {
@@ -334,6 +354,26 @@ bool NetSession::IsSocketConnected() const {
   return socket->Connected();
 }
 
+void NetSession::DropEventsLocked() {
+  mEvents = {};
+  ++m_generation;
+  m_queuedBytes = 0;
+  m_pausedSocket = nullptr;
+}
+
+bool NetSession::Delivered(size_t bytes, uint64_t generation) {
+  Socket resume;
+  {
+    std::lock_guard lock(m_lock);
+    if (m_generation != generation) return false;
+    m_queuedBytes -= bytes;
+    if (m_pausedSocket && m_queuedBytes <= m_queueLimit) resume = std::exchange(m_pausedSocket, nullptr);
+  }
+  // (Closed meanwhile, the socket ends this receive with an error that nobody listens to.)
+  if (resume) BeginReceive(resume);
+  return true;
+}
+
 void NetSession::HandleFrames(const FrameHandler& handle) {
   std::vector<std::vector<uint8_t>> batch;
   uint64_t generation;
@@ -342,9 +382,11 @@ void NetSession::HandleFrames(const FrameHandler& handle) {
     batch.swap(mEvents);
     generation = m_generation;
   }
-  for (const auto& frame : batch) {
+  for (auto& queued : batch) {
+    // Handed over now, so reading resumes while the scripts work; its memory goes once it is handled.
+    const std::vector<uint8_t> frame = std::move(queued);
     // A close (by a handler, or on a network thread) dropped what was queued: the rest of the batch too.
-    if (m_generation != generation) return;
+    if (!Delivered(frame.size(), generation)) return;
     try {
       if (!FrameReader::DispatchFrame(frame, handle))
         throw std::length_error("a frame of " + std::to_string(frame.size()) + " bytes carries no command");
@@ -359,6 +401,31 @@ void NetSession::LogFullText(const std::string& text) const { Debug::Log("Net" +
 void NetSession::SetValidateKey(std::string key) {
   std::lock_guard lock(m_lock);
   ValidateKey = std::move(key);
+}
+
+void NetSession::SetReceiveQueueLimit(int64_t bytes) {
+  std::lock_guard lock(m_lock);
+  m_queueLimit = static_cast<size_t>(std::max<int64_t>(bytes, 0));
+}
+
+size_t NetSession::receiveQueueLimit() const {
+  std::lock_guard lock(m_lock);
+  return m_queueLimit;
+}
+
+size_t NetSession::QueuedBytes() const {
+  std::lock_guard lock(m_lock);
+  return m_queuedBytes;
+}
+
+size_t NetSession::PeakQueuedBytes() const {
+  std::lock_guard lock(m_lock);
+  return m_peakQueuedBytes;
+}
+
+bool NetSession::ReceivePaused() const {
+  std::lock_guard lock(m_lock);
+  return m_pausedSocket != nullptr;
 }
 
 SocketEvent NetSession::ConnectCompleted() const {

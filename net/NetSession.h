@@ -35,11 +35,14 @@ using SocketEvent = std::function<void(SocketEventArgs)>;
 // the pending first message, the received bytes, the decoded frames waiting for the frame thread, and the
 // events. Every completion holds the session by a shared pointer; the connection component forwards to it.
 // Completions of a socket that is no longer the session's are dropped, so a new connection never sees
-// the bytes or the failures of an old one.
+// the bytes or the failures of an old one. Reading pauses while the decoded frames not yet handed to the
+// scripts hold more than the receive queue limit, and the frame thread resumes it as they drain: a server
+// can never make the client hold more than that limit plus what one chunk completes.
 class NetSession : public std::enable_shared_from_this<NetSession> {
  public:
   using Socket = std::shared_ptr<kiln::net::TcpSocket>;
   static constexpr size_t MAX_SIZE = 16384;
+  static constexpr int64_t kDefaultReceiveQueueLimit = 4 << 20;
 
   // `server` names the connection in log texts: "GServer", "ZServer" or "FServer".
   explicit NetSession(std::string server);
@@ -72,6 +75,14 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   void HandleFrames(const FrameHandler& handle);
 
   void SetValidateKey(std::string key);
+  // Bytes of undelivered frames above which no new receive starts; 0 or less: one chunk at a time.
+  void SetReceiveQueueLimit(int64_t bytes);
+  size_t receiveQueueLimit() const;
+  // Bytes of the decoded frames not yet handed to the scripts, the most they held since the session was
+  // made, and whether reading waits for them to drain.
+  size_t QueuedBytes() const;
+  size_t PeakQueuedBytes() const;
+  bool ReceivePaused() const;
   SocketEvent ConnectCompleted() const;
   SocketEvent SendMessageCompleted() const;
   SocketEvent ReceiveMessageCompleted() const;
@@ -111,6 +122,8 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // Sends the pending message's bytes (closing its buffer on the frame thread when asked).
   void SendPending(const Pending& message, bool closeBuffer);
   void RaiseConnectCompleted();
+  // Begins the next receive, unless the undelivered frames are above the limit: then the frame thread
+  // begins it once they drained.
   void StartReceive(const Socket& socket);
   bool IsCurrent(const Socket& socket) const;
 
@@ -124,6 +137,12 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // Appends a chunk and cuts it into frames; false when the stream cannot be cut.
   bool Receive(const Socket& socket, std::span<const uint8_t> data);
   void Close(bool quietly);
+  // Drops the undelivered frames with their count and a paused receive; m_lock held.
+  void DropEventsLocked();
+  // Counts a frame as handed over and resumes reading when that drained the queue; false when a close
+  // dropped the frame's queue.
+  bool Delivered(size_t bytes, uint64_t generation);
+  void BeginReceive(const Socket& socket);
 
   const std::string m_server;
   std::shared_ptr<kiln::PostQueue> m_frameThread;
@@ -139,10 +158,16 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   std::vector<std::vector<uint8_t>> mEvents;  // oldest first; taken whole by the frame thread
   // Counts the replacements of the event queue, so frames already taken off it are dropped with it.
   std::atomic<uint64_t> m_generation{0};
+  size_t m_queuedBytes = 0;  // bytes of the frames in mEvents and of the batch not yet handed over
+  size_t m_peakQueuedBytes = 0;
+  size_t m_queueLimit = kDefaultReceiveQueueLimit;
+  Socket m_pausedSocket;  // the socket whose next receive waits for the queue to drain
   Pending m_pending;
   std::string ValidateKey;
   SocketEvent m_connectCompleted, m_sendMessageCompleted, m_receiveMessageCompleted;
   // Held while a chunk is appended and cut into frames, and while a new connection empties `buffers`.
   std::mutex m_receiveLock;
   ByteArrays buffers;
+  // Its bytes could not be cut: reading more would only pile them up behind the broken size field.
+  std::atomic<bool> m_streamBroken{false};
 };

@@ -48,6 +48,8 @@ class ConnectionTest : public ::testing::Test {
   void SetUp() override {
     Corvid::RegisterShellComponents();  // the reconnect hook is a delayed call by registered name
     ASSERT_TRUE(host.Start());
+    // An earlier test's script manager is gone with its engine, but its name stays taken until removed.
+    Corvid::AppFacade::Instance().RemoveManager(Corvid::ManagerName::Lua);
     Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, host.manager);
     Lua(kRecordingScripts);
   }

@@ -63,6 +63,7 @@ TEST(FrameExtraction, ChunkingDeliversEachFrameOnceInOrder) {
       {"a frame and part of the next", {2, 10}, {20}, {1, 2}},
       {"a chunk ends exactly on a frame boundary", {2, 2}, {15}, {1, 2}},
       {"three frames, the middle one over chunks", {1, 20000, 1}, {10, 16384, 20014}, {0, 1, 1, 3}},
+      {"the largest frame a sender can fill", {65535 - 13, 0}, {16384, 32768, 49152}, {0, 0, 0, 2}},
   };
   for (const auto& c : cases) {
     Bytes stream;
@@ -131,8 +132,10 @@ TEST(FrameExtraction, SizeFieldEdgeCases) {
       {"eight", 8, 0, 20, false, 0, 0},
       {"nine with check code zero", 9, 0, 0, true, 1, 0},
       {"nine with a nonzero check code", 9, 1, 0, true, 0, 1},
+      {"largest a sender can fill waits for more", 65535, 0, 20, true, 0, 0},
+      {"one above what 16 bits hold", 65536, 0, 20, false, 0, 0},
+      {"largest signed 32-bit", 0x7FFFFFFFu, 0, 20, false, 0, 0},
       {"above the signed 32-bit range", 0x80000000u, 0, 20, false, 0, 0},
-      {"largest signed 32-bit waits for more", 0x7FFFFFFFu, 0, 20, true, 0, 0},
   };
   for (const auto& c : cases) {
     Bytes stream = {1, 2, 3, 4, c.checkCode, static_cast<uint8_t>(c.size), static_cast<uint8_t>(c.size >> 8),

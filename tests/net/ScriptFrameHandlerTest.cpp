@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/AppFacade.h"
 #include "app/ManagerName.h"
 #include "net/DataAnalyzer.h"
@@ -14,6 +17,8 @@ namespace {
 TEST(ScriptFrameHandler, DecodedFramesReachHandleData) {
   ScriptHost host;
   ASSERT_TRUE(host.Start());
+  // An earlier test's script manager is gone with its engine, but its name stays taken until removed.
+  Corvid::AppFacade::Instance().RemoveManager(Corvid::ManagerName::Lua);
   Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, host.manager);
   ASSERT_EQ(host.Run(R"(got = {}
     NetZServer = {}
@@ -26,6 +31,29 @@ TEST(ScriptFrameHandler, DecodedFramesReachHandleData) {
   EXPECT_TRUE(FrameReader::DispatchFrame(DataAnalyzer::PlainFrame(65535, 7, body), handler));
   EXPECT_TRUE(FrameReader::DispatchFrame(DataAnalyzer::PlainFrame(3, 4), handler));
   EXPECT_EQ(host.Run("return table.concat(got, ' ')"), "ok:65535/7/false/4660 3/4/true/-");
+}
+
+// A script that drops each buffer: the bodies go with them as frames keep coming, not only when the
+// collector happens to run on its own, which the small handles alone hardly ever make it do.
+TEST(ScriptFrameHandler, DroppedBodiesAreCollectedWhileFramesArrive) {
+  ScriptHost host;
+  ASSERT_TRUE(host.Start());
+  Corvid::AppFacade::Instance().RemoveManager(Corvid::ManagerName::Lua);
+  Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, host.manager);
+  ASSERT_EQ(host.Run(R"(live, most = setmetatable({}, {__mode = 'k'}), 0
+    NetZServer = {}
+    function NetZServer.HandleData(main, sub, noBody, buf)
+      live[buf] = true
+      local n = 0
+      for _ in pairs(live) do n = n + 1 end
+      if n > most then most = n end
+    end)"),
+            "ok:nil");
+  const auto handler = Corvid::ScriptFrameHandler("NetZServer");
+  const std::vector<uint8_t> frame = DataAnalyzer::PlainFrame(2, 2, std::vector<uint8_t>(60000, 1));
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(FrameReader::DispatchFrame(frame, handler));
+  // 60 kB each: at most a few MiB of bodies wait for the collector at any time.
+  EXPECT_LE(std::stoi(host.Run("return most").substr(3)), 100);
 }
 
 }  // namespace
