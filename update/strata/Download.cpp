@@ -292,6 +292,11 @@ bool Download::Begin(DownloadStatus from) {
   }
   if (expected > 0 && length == expected) {
     m_downloadedBytes.store(length);
+    if (crc() != 0) {
+      // Its CRC reads the whole file: the worker checks it rather than the frame thread.
+      m_checkPresent = true;
+      return true;
+    }
     SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
     return false;
   }
@@ -322,8 +327,23 @@ void Download::Run() {
   }
 }
 
+bool Download::CheckPresent() {
+  const std::string& path = savePath();
+  const uint32_t actual = Crc32OfFile(path);
+  if (actual == crc()) {
+    SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
+    return true;
+  }
+  // A stale or damaged file of the right length: appending cannot mend it, so it is fetched whole.
+  Logger::W("Download {0} has crc {1} instead of {2}, fetch it again", path, actual, crc());
+  std::ofstream empty(path, std::ios::binary | std::ios::trunc);
+  m_downloadedBytes.store(0);
+  return false;
+}
+
 bool Download::Transfer() {
   const std::string& path = savePath();
+  if (std::exchange(m_checkPresent, false) && CheckPresent()) return false;
   std::string error;
   {
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -391,6 +411,8 @@ bool Download::Transfer() {
     }
   }
 
+  // A request that failed before any byte arrived must not leave an empty file that looks like a download.
+  if ((!error.empty() || status() != DownloadStatus::Progressing) && FileLength(path) == 0) RemoveFile(path);
   if (status() != DownloadStatus::Progressing) return false;  // paused or cancelled meanwhile
   if (error.empty()) {
     const int64_t have = downloadedBytes();
