@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,6 +52,8 @@ class UnpackBinary : public Operation {
   void SetMessage(const std::string& text);
 
   Expected m_expected;
+  // File names a record must not take: the loaded manifests' own and their version files.
+  std::set<std::string, std::less<>> m_reserved;
   std::string m_directory;
 
   std::atomic<float> m_progress{0};
