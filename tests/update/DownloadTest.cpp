@@ -266,6 +266,22 @@ TEST_F(DownloadTest, FailuresEndWithTheirErrorAndDeleteWrongFiles) {
   EXPECT_TRUE(Download::Errors().empty());
 }
 
+// A size taken from the response that would leave the 64-bit range fails the attempt and keeps the
+// partial file, instead of wrapping around to a negative size.
+TEST_F(DownloadTest, AnnouncedLengthOutOfRangeFails) {
+  RawServer server([](const std::string&, int) {
+    return RawServer::Reply{"HTTP/1.0 206 Partial Content\r\nContent-Length: 9223372036854775807\r\n\r\nabc"};
+  });
+  const std::string partial = RandomBytes(1000, 21);
+  WriteFile(Path("f"), partial);
+  auto download = Download::DownloadAsync(server.Url("/f"), Path("f"), {}, 0, 0);
+  download->retryEnabled = false;
+  ASSERT_TRUE(RunUntil([&] { return download->isDone(); })) << log.Dump();
+  EXPECT_EQ(download->status(), DownloadStatus::Failed);
+  EXPECT_EQ(download->error(), "the announced length 9223372036854775807 is out of range");
+  EXPECT_EQ(ReadBytes(Path("f")), partial);
+}
+
 // A wrong file is deleted and fetched again after a pause on the worker; the retry is logged.
 TEST_F(DownloadTest, WrongCrcIsFetchedAgain) {
   const std::string body = RandomBytes(5000, 5);

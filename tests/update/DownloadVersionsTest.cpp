@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -158,6 +159,20 @@ TEST_F(DownloadVersionsTest, FailedHandshakeLeavesNoEmptyFiles) {
   EXPECT_FALSE(std::filesystem::exists(items[0].savePath));
   EXPECT_FALSE(std::filesystem::exists(items[1].savePath));
   EXPECT_EQ(ReadBytes(partialPath), partial);
+}
+
+// Sizes that add up past the 64-bit range (items a script made up) hold the total at the limit.
+TEST_F(DownloadVersionsTest, TotalOfHugeSizesStaysInRange) {
+  constexpr int64_t kMax = INT64_MAX;
+  const std::vector<DownloadInfo> items = {
+      {server.Url("/none1"), (dir / "Bundles/none1").string(), kMax, 1},
+      {server.Url("/none2"), (dir / "Bundles/none2").string(), kMax, 1},
+  };
+  auto batch = Versions::DownloadAsync(items);
+  EXPECT_EQ(batch->totalSize, kMax);
+  ASSERT_TRUE(RunUntil([&] { return batch->isDone(); })) << log.Dump();
+  EXPECT_EQ(batch->status, OperationStatus::Failed);
+  EXPECT_GE(batch->progress, 0.f);
 }
 
 TEST_F(DownloadVersionsTest, NoItemsFinishesAtOnce) {

@@ -67,13 +67,13 @@ std::map<std::string, std::shared_ptr<Download>, std::less<>>& Download::Cache()
 
 int64_t Download::TotalDownloadedBytes() {
   int64_t total = 0;
-  for (const auto& [url, download] : Cache()) total += download->downloadedBytes();
+  for (const auto& [url, download] : Cache()) total = AddSizes(total, download->downloadedBytes());
   return total;
 }
 
 int64_t Download::TotalSize() {
   int64_t total = 0;
-  for (const auto& [url, download] : Cache()) total += download->size();
+  for (const auto& [url, download] : Cache()) total = AddSizes(total, download->size());
   return total;
 }
 
@@ -374,10 +374,15 @@ bool Download::Transfer() {
           m_downloadedBytes.store(0);
         }
         if (size() == 0) {
-          if (contentLength >= 0)
-            m_size.store(downloadedBytes() + contentLength);
-          else
+          int64_t total = 0;
+          if (contentLength < 0) {
             sizeFromEnd = true;
+          } else if (__builtin_add_overflow(downloadedBytes(), contentLength, &total)) {
+            writeError = "the announced length " + std::to_string(contentLength) + " is out of range";
+            return false;
+          } else {
+            m_size.store(total);
+          }
         }
         m_windowStart = std::chrono::steady_clock::now();
         m_bandwidthCounter = 0;
