@@ -19,6 +19,7 @@
 #include "update/strata/PackedData.h"
 #include "update/strata/PlayerSettings.h"
 #include "update/strata/UnpackArchive.h"
+#include "update/strata/UnpackTarget.h"
 
 namespace corvid::test {
 namespace {
@@ -186,8 +187,8 @@ TEST_F(PackOutputTest, UnpackArchiveHoldsTheChosenBundlesUnderTheirFileNames) {
     EXPECT_EQ(record.crc, bundle->crc);
     EXPECT_EQ(record.size, bundle->size);
     const auto extracted = dir / "extracted" / record.fileName;
-    std::filesystem::create_directories(extracted.parent_path());
-    ASSERT_EQ(reader.ExtractTo(extracted), "");
+    Strata::UnpackTarget target(dir / "extracted", record.fileName);
+    ASSERT_EQ(reader.ExtractTo(target), "");
     EXPECT_EQ(ReadBytes(extracted), ReadBytes(served / record.fileName));
   }
   EXPECT_EQ(reader.error(), "");

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -220,7 +221,7 @@ TEST_F(DownloadTest, RangeAnsweredWithTheWholeFileStartsOver) {
 }
 
 // Without retries, each fault ends the download as failed with its own error; mismatched files are
-// deleted, a failed request keeps what was there for the next attempt.
+// deleted, a failed request keeps a partial file for the next attempt and leaves no empty one behind.
 TEST_F(DownloadTest, FailuresEndWithTheirErrorAndDeleteWrongFiles) {
   LocalHttpServer server;
   const std::string body = RandomBytes(2000, 3);
@@ -233,15 +234,18 @@ TEST_F(DownloadTest, FailuresEndWithTheirErrorAndDeleteWrongFiles) {
     const char* path;
     std::string error;
     bool fileKept;
+    std::string present = {};
   };
   const std::vector<Case> cases = {
       {"/wrong", "Download crc " + std::to_string(Strata::Crc32(wrong)) + " mismatch to " + std::to_string(crc), false},
       {"/short", "Download lenght 1200 mismatch to 2000", false},
-      {"/missing", "HTTP 404", true},
+      {"/missing", "HTTP 404", false},
+      {"/missing-partial", "HTTP 4", true, body.substr(0, 700)},
   };
   std::vector<std::shared_ptr<Download>> downloads;
   std::vector<int> completions(cases.size(), 0);
   for (size_t i = 0; i < cases.size(); ++i) {
+    if (!cases[i].present.empty()) WriteFile(Path(cases[i].path + 1), cases[i].present);
     downloads.push_back(Download::DownloadAsync(
         server.Url(cases[i].path), Path(cases[i].path + 1), [&completions, i](const auto&) { ++completions[i]; }, 2000,
         crc));
@@ -253,10 +257,29 @@ TEST_F(DownloadTest, FailuresEndWithTheirErrorAndDeleteWrongFiles) {
     EXPECT_EQ(downloads[i]->status(), DownloadStatus::Failed);
     EXPECT_NE(downloads[i]->error().find(cases[i].error), std::string::npos) << downloads[i]->error();
     EXPECT_EQ(std::filesystem::exists(Path(cases[i].path + 1)), cases[i].fileKept);
+    if (cases[i].fileKept) {
+      EXPECT_EQ(ReadBytes(Path(cases[i].path + 1)), cases[i].present);
+    }
     EXPECT_EQ(completions[i], 1);
     EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "Unable to download " + server.Url(cases[i].path) + " with error"));
   }
   EXPECT_TRUE(Download::Errors().empty());
+}
+
+// A size taken from the response that would leave the 64-bit range fails the attempt and keeps the
+// partial file, instead of wrapping around to a negative size.
+TEST_F(DownloadTest, AnnouncedLengthOutOfRangeFails) {
+  RawServer server([](const std::string&, int) {
+    return RawServer::Reply{"HTTP/1.0 206 Partial Content\r\nContent-Length: 9223372036854775807\r\n\r\nabc"};
+  });
+  const std::string partial = RandomBytes(1000, 21);
+  WriteFile(Path("f"), partial);
+  auto download = Download::DownloadAsync(server.Url("/f"), Path("f"), {}, 0, 0);
+  download->retryEnabled = false;
+  ASSERT_TRUE(RunUntil([&] { return download->isDone(); })) << log.Dump();
+  EXPECT_EQ(download->status(), DownloadStatus::Failed);
+  EXPECT_EQ(download->error(), "the announced length 9223372036854775807 is out of range");
+  EXPECT_EQ(ReadBytes(Path("f")), partial);
 }
 
 // A wrong file is deleted and fetched again after a pause on the worker; the retry is logged.
@@ -335,23 +358,57 @@ TEST_F(DownloadTest, CachedAddressReturnsTheSameDownload) {
   slow->Cancel();
 }
 
-// Accepted without a CRC check: a file already of the expected length (never requested), and an item
-// whose crc is 0 (on length alone).
-TEST_F(DownloadTest, AcceptedWithoutACrcCheck) {
+// A file already of the expected length is checked by its CRC on the worker: a right one is never
+// requested, a wrong one (stale or damaged) is fetched again from the start, also without retries, as in a
+// batch. With crc 0 the length alone is enough, for a present file and for a fetched one.
+TEST_F(DownloadTest, PresentFileOfFullLengthIsCheckedByItsCrc) {
   const std::string body = RandomBytes(2500, 9);
+  const std::string stale = RandomBytes(2500, 10);
   RawServer server([&](const std::string& request, int) { return RawServer::Ranged(request, body); });
-  const std::string present = RandomBytes(2500, 10);  // not the server's bytes: nothing reads them
-  WriteFile(Path("present"), present);
-  auto whole = Download::DownloadAsync(server.Url("/present"), Path("present"), {}, 2500, Strata::Crc32(body));
-  auto noCrc = Download::DownloadAsync(server.Url("/nocrc"), Path("nocrc"), {}, 2500, 0);
-  ASSERT_TRUE(RunUntil([&] { return whole->isDone() && noCrc->isDone(); })) << log.Dump();
-  EXPECT_EQ(whole->status(), DownloadStatus::Success);
-  EXPECT_EQ(ReadBytes(Path("present")), present);
-  EXPECT_EQ(noCrc->status(), DownloadStatus::Success) << noCrc->error();
-  EXPECT_EQ(ReadBytes(Path("nocrc")), body);
+  struct Case {
+    const char* name;
+    std::string present;  // empty: nothing on disk
+    uint32_t crc;
+    bool retries;
+    bool requested;
+    std::string after;
+  };
+  const uint32_t crc = Strata::Crc32(body);
+  const std::vector<Case> cases = {
+      {"right", body, crc, true, false, body},
+      {"stale", stale, crc, true, true, body},
+      {"stale-no-retry", stale, crc, false, true, body},
+      {"nocrc-present", stale, 0, true, false, stale},
+      {"nocrc-missing", "", 0, true, true, body},
+  };
+  std::vector<std::shared_ptr<Download>> downloads;
+  for (const Case& c : cases) {
+    if (!c.present.empty()) WriteFile(Path(c.name), c.present);
+    downloads.push_back(Download::DownloadAsync(server.Url(std::string("/") + c.name), Path(c.name), {}, 2500, c.crc));
+    downloads.back()->retryEnabled = c.retries;
+  }
+  ASSERT_TRUE(RunUntil([&] {
+    return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->isDone(); });
+  })) << log.Dump();
   const auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].rfind("GET /nocrc ", 0), 0u);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(downloads[i]->status(), DownloadStatus::Success) << downloads[i]->error();
+    EXPECT_EQ(downloads[i]->retryTimes(), 0) << "a repaired file is no failed attempt";
+    EXPECT_EQ(ReadBytes(Path(c.name)), c.after);
+    const std::string line = std::string("GET /") + c.name + " ";
+    const auto seen = std::count_if(requests.begin(), requests.end(), [&](const std::string& r) { return r.rfind(line, 0) == 0; });
+    EXPECT_EQ(seen, c.requested ? 1 : 0);
+    for (const std::string& r : requests) {
+      if (r.rfind(line, 0) == 0) {
+        EXPECT_EQ(RangeStart(r), -1) << "fetched from the start";
+      }
+    }
+  }
+  EXPECT_TRUE(log.Contains(kiln::LogLevel::Warning, "Download " + Path("stale") + " has crc " +
+                                                        std::to_string(Strata::Crc32(stale)) + " instead of " +
+                                                        std::to_string(crc)));
 }
 
 // Pausing stops the transfer and keeps the download in flight; unpausing resumes from what was written.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -135,6 +137,42 @@ TEST_F(DownloadVersionsTest, FailedItemFailsTheBatchAndRetryFetchesOnlyIt) {
   EXPECT_EQ(log.Count("Start download "), 1u) << log.Dump();
   EXPECT_TRUE(log.Contains("Start download " + missing.url));
   EXPECT_EQ(ReadBytes(missing.savePath), bodies.back());
+}
+
+// A batch whose requests all fail before a byte arrives (an https address to a plain HTTP port, so the
+// TLS handshake fails) leaves no file behind that was not there; a true partial file stays as it was.
+TEST_F(DownloadVersionsTest, FailedHandshakeLeavesNoEmptyFiles) {
+  const std::string tls = "https://127.0.0.1:" + std::to_string(server.port());
+  const std::string partial = RandomBytes(1000, 7);
+  const std::string partialPath = (dir / "Bundles/partial.kiln3d").string();
+  WriteFile(partialPath, partial);
+  const std::vector<DownloadInfo> items = {
+      {tls + "/new.kiln3d", (dir / "Bundles/new.kiln3d").string(), 3000, 1},
+      {tls + "/sub/deep.kiln3d", (dir / "Bundles/sub/deep.kiln3d").string(), 3000, 1},
+      {tls + "/partial.kiln3d", partialPath, 3000, 1},
+  };
+  auto batch = Versions::DownloadAsync(items);
+  ASSERT_TRUE(RunUntil([&] { return batch->isDone(); })) << log.Dump();
+  EXPECT_EQ(batch->status, OperationStatus::Failed);
+  EXPECT_EQ(batch->error, "部分文件下载失败。");
+  EXPECT_EQ(batch->errors.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(items[0].savePath));
+  EXPECT_FALSE(std::filesystem::exists(items[1].savePath));
+  EXPECT_EQ(ReadBytes(partialPath), partial);
+}
+
+// Sizes that add up past the 64-bit range (items a script made up) hold the total at the limit.
+TEST_F(DownloadVersionsTest, TotalOfHugeSizesStaysInRange) {
+  constexpr int64_t kMax = INT64_MAX;
+  const std::vector<DownloadInfo> items = {
+      {server.Url("/none1"), (dir / "Bundles/none1").string(), kMax, 1},
+      {server.Url("/none2"), (dir / "Bundles/none2").string(), kMax, 1},
+  };
+  auto batch = Versions::DownloadAsync(items);
+  EXPECT_EQ(batch->totalSize, kMax);
+  ASSERT_TRUE(RunUntil([&] { return batch->isDone(); })) << log.Dump();
+  EXPECT_EQ(batch->status, OperationStatus::Failed);
+  EXPECT_GE(batch->progress, 0.f);
 }
 
 TEST_F(DownloadVersionsTest, NoItemsFinishesAtOnce) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,6 +47,12 @@ class GetDownloadSizeTest : public ::testing::Test {
     Versions::DownloadURL = "http://127.0.0.1:9/Bundles/";
     Versions::PlatformName = "Android";
   }
+  // Class-wide: a case that goes offline, or loads manifests, must not change the cases after it.
+  ~GetDownloadSizeTest() override {
+    Versions::OfflineMode = false;
+    Versions::Manifests.clear();
+    Versions::NameWithManifests.clear();
+  }
   std::shared_ptr<Manifest> Load(const std::string& name, std::vector<ManifestBundle> bundles) {
     auto manifest = std::make_shared<Manifest>(name);
     EXPECT_EQ(manifest->SetBundles(std::move(bundles)), "");
@@ -78,7 +85,7 @@ TEST_F(GetDownloadSizeTest, CountsWhatIsMissingOfEachBundle) {
       {"partial.kiln3d", k.substr(0, 300), false, 700},
       {"missing.kiln3d", "-", false, 1000},
       {"packaged.kiln3d", "-", true, -1},
-      {"damaged.kiln3d", std::string(1000, 'x'), false, 0},  // full length, wrong CRC: the bytes are there
+      {"damaged.kiln3d", std::string(1000, 'x'), false, 1000},  // full length, wrong CRC: fetched whole
       {"longer.kiln3d", k + "tail", false, 1000},            // not a prefix: counted whole
   };
   std::vector<ManifestBundle> bundles;
@@ -111,7 +118,7 @@ TEST_F(GetDownloadSizeTest, CountsWhatIsMissingOfEachBundle) {
   }
   EXPECT_EQ(listed, expected);
   EXPECT_EQ(operation->totalSize, total);
-  EXPECT_EQ(total, 700 + 1000 + 0 + 1000);
+  EXPECT_EQ(total, 700 + 1000 + 1000 + 1000);
 }
 
 // Two manifests naming the same file: one download, both sizes counted.
@@ -125,6 +132,55 @@ TEST_F(GetDownloadSizeTest, OneEntryPerSavePath) {
   EXPECT_EQ(operation->result[1].savePath, Path("own.kiln3d"));
   EXPECT_EQ(operation->totalSize, 5);
   EXPECT_EQ(operation->allBundlesSize, 8);
+}
+
+// Sizes that no file can have: every manifest was range-checked when read, but the sum over several
+// can still leave the 64-bit range, and records given directly were never checked. Either fails the
+// operation instead of wrapping around.
+TEST_F(GetDownloadSizeTest, SizesOutOfRangeFailInsteadOfWrapping) {
+  constexpr int64_t kMax = INT64_MAX;
+  auto Sized = [](const std::string& file, int64_t size) {
+    ManifestBundle b = Bundle(file, "");
+    b.size = size;
+    return b;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<ManifestBundle>> manifests;
+    std::vector<ManifestBundle> direct;  // handed to the operation itself when not empty
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"two manifests past the range", {{Sized("a.kiln3d", kMax - 10)}, {Sized("b.kiln3d", 11)}}, {},
+       "The sizes of the bundles add up to more than 9223372036854775807 bytes."},
+      {"two manifests at the range", {{Sized("a.kiln3d", kMax - 10)}, {Sized("b.kiln3d", 10)}}, {}, ""},
+      {"a negative record given directly", {}, {Sized("c.kiln3d", 4), Sized("n.kiln3d", -5)},
+       "The bundle n.kiln3d has a negative size."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Versions::Manifests.clear();
+    Versions::NameWithManifests.clear();
+    int n = 0;
+    for (const auto& bundles : c.manifests) Load("m" + std::to_string(n++), bundles);
+    std::shared_ptr<GetDownloadSize> operation;
+    if (c.direct.empty()) {
+      operation = Versions::GetDownloadSizeAsync();
+    } else {
+      operation = std::make_shared<GetDownloadSize>();
+      for (const auto& b : c.direct) operation->bundles.push_back(std::make_shared<ManifestBundle>(b));
+      operation->Start();
+    }
+    RunUntilDone(operation);
+    EXPECT_EQ(operation->error, c.error);
+    EXPECT_EQ(operation->status, *c.error ? OperationStatus::Failed : OperationStatus::Success);
+    EXPECT_GE(operation->totalSize, 0);
+    EXPECT_GE(operation->allBundlesSize, 0);
+    EXPECT_LE(operation->totalSize, operation->allBundlesSize);
+    if (!*c.error) {
+      EXPECT_EQ(operation->totalSize, kMax);
+    }
+  }
 }
 
 // Nothing to examine finishes at start, with empty results.

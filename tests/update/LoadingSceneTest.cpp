@@ -128,17 +128,25 @@ TEST_F(LoadingSceneFlow, CancelQuits) {
   EXPECT_EQ(Requests("ui"), 0u);
 }
 
-// A file of the right length and the wrong CRC is an entry of 0 bytes: nothing to ask about.
-TEST_F(LoadingSceneFlow, ARightLengthWrongCrcFileIsNothingToAskAbout) {
-  selfUrl = true;
-  Open();
+// A file of the right length and the wrong CRC (a stale or damaged bundle) is asked for at its full size
+// like a missing one, fetched again and right afterwards: the next start finds nothing to fetch.
+TEST_F(LoadingSceneFlow, ARightLengthWrongCrcFileIsFetchedAgain) {
+  Start();
   fs::copy_file(dir / "out/server/Android" / FileOf("raw"), Downloaded("raw"));
-  WriteFile(Downloaded("ui"), std::string(static_cast<size_t>(Strata::Versions::GetBundle("ui")->size), 'x'));
-  WriteFile(dir / "out/server/Android/server_out/gameconfig.xml", "<GameConfig/>");
+  const int64_t size = Strata::Versions::GetBundle("ui")->size;
+  WriteFile(Downloaded("ui"), std::string(static_cast<size_t>(size), 'x'));
+  ASSERT_TRUE(WaitForBox()) << log.Dump();
+  EXPECT_EQ(Text("Canvas/Box/Text"), "Download " + Strata::Utility::FormatBytes(size) + "?");
+  Press("Canvas/Box/Yes");
+  ASSERT_TRUE(RunUntil([&] { return InMain(); })) << log.Dump();
+  EXPECT_EQ(Requests("ui"), 1u);
+  EXPECT_EQ(Requests("raw"), 0u);
+  EXPECT_EQ(Strata::Crc32OfFile(Downloaded("ui")), Strata::Versions::GetBundle("ui")->crc);
+
   engine->scenes().LoadSceneFromText(kLoadingScene, "Loading.kiln", kiln::LoadSceneMode::Single);
   ASSERT_TRUE(RunUntil([&] { return InMain(); })) << log.Dump();
-  EXPECT_TRUE(log.Contains("Update finish with 1 files."));
-  EXPECT_EQ(log.Count("count files has being updated."), 0u);
+  EXPECT_TRUE(log.Contains("Update finish with 0 files."));
+  EXPECT_EQ(log.Count("count files has being updated."), 1u);
 }
 
 // The game configuration: an empty root still moves on; a missing file is retried every 2 s with the tip;

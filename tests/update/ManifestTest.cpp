@@ -108,6 +108,10 @@ TEST(ManifestTest, DamagedTextIsRefusedAndNothingIsLost) {
       {R"({"bundles": [{"name": "a", "dependencies": [-1]}]})", "depends on position -1"},
       {R"({"bundles": [{"nameWithAppendHash": "../../etc/passwd"}]})", "unsafe file name"},
       {R"({"bundles": [{"nameWithAppendHash": "/tmp/x_1a"}]})", "unsafe file name"},
+      {R"({"bundles": [{"name": "a", "size": 4}, {"name": "b", "size": -5}]})", "bundles[1] has a negative size -5"},
+      {R"({"bundles": [{"size": 9223372036854775807}, {"size": 9223372036854775807}, {"size": -5}]})",
+       "the sizes of the bundles up to bundles[1] add up to more than 9223372036854775807 bytes"},
+      {R"({"bundles": [{"size": 9223372036854775807}, {"size": 1}]})", "add up to more than"},
   };
   Manifest m = LoadHall();
   for (const Case& c : cases) {
@@ -123,6 +127,9 @@ TEST(ManifestTest, DamagedTextIsRefusedAndNothingIsLost) {
   const std::string missing = m.Load(dir / "nothing.json");
   EXPECT_NE(missing.find("nothing.json: manifest file not found"), std::string::npos) << missing;
   EXPECT_EQ(m.version, 12);
+  // Up to the limit itself, sizes are good.
+  EXPECT_EQ(m.Parse(R"({"bundles": [{"size": 9223372036854775806}, {"size": 1}, {"size": 0}]})"), "");
+  EXPECT_EQ(m.bundles().size(), 3u);
 }
 
 TEST(ManifestTest, DirectoryIndexListsAssetsByDirectory) {

@@ -9,6 +9,7 @@
 #include "update/strata/Crc32.h"
 #include "update/strata/PackedData.h"
 #include "update/strata/UnpackArchive.h"
+#include "update/strata/UnpackTarget.h"
 
 namespace corvid::test {
 namespace {
@@ -63,11 +64,13 @@ TEST(UnpackArchiveTest, RecordsAreWrittenAndReadBackExactly) {
   EXPECT_EQ(r.bundleName, longName);
   EXPECT_EQ(r.crc, Strata::Crc32(big));
   std::vector<size_t> blocks;
-  ASSERT_EQ(reader.ExtractTo(dir / "out/ui/room_3c4d", [&](size_t n) { blocks.push_back(n); }), "");
+  Strata::UnpackTarget room(dir / "out", "ui/room_3c4d");
+  ASSERT_EQ(reader.ExtractTo(room, [&](size_t n) { blocks.push_back(n); }), "");
   EXPECT_EQ(ReadBytes(dir / "out/ui/room_3c4d"), big);
   EXPECT_EQ(blocks, (std::vector<size_t>{4096, 4096, 1808}));
   ASSERT_EQ(reader.Next(r), Step::Record);
-  ASSERT_EQ(reader.ExtractTo(dir / "out/empty_0"), "");
+  Strata::UnpackTarget empty(dir / "out", "empty_0");
+  ASSERT_EQ(reader.ExtractTo(empty), "");
   EXPECT_EQ(std::filesystem::file_size(dir / "out/empty_0"), 0u);
   EXPECT_EQ(reader.Next(r), Step::End);
   EXPECT_EQ(reader.position(), reader.length());
@@ -116,7 +119,8 @@ TEST(UnpackArchiveTest, ContentThatFailsItsCrcLeavesTheTargetAlone) {
   ASSERT_TRUE(reader.Open(dir / "a.pack"));
   UnpackRecord r;
   ASSERT_EQ(reader.Next(r), Step::Record);
-  const std::string fault = reader.ExtractTo(dir / "out/f");
+  Strata::UnpackTarget target(dir / "out", "f");
+  const std::string fault = reader.ExtractTo(target);
   EXPECT_NE(fault.find("differs from the record's"), std::string::npos) << fault;
   EXPECT_EQ(ReadBytes(dir / "out/f"), "previous");
   EXPECT_FALSE(std::filesystem::exists(dir / "out/f.unpack"));

@@ -51,15 +51,30 @@ class UnpackBinaryTest : public ::testing::Test {
     EXPECT_EQ(writer.Close(), "");
     return archive;
   }
-  void LoadManifest(const std::string& bundleName, int64_t size, uint32_t crc) {
-    ManifestBundle b;
-    b.name = bundleName;
-    b.nameWithAppendHash = bundleName + "_1a.kiln3d";
-    b.size = size;
-    b.crc = crc;
+  struct Listed {
+    std::string name;
+    int64_t size;
+    uint32_t crc;
+  };
+  // One loaded manifest, "ui", listing these bundles.
+  void LoadManifest(const std::vector<Listed>& listed) {
+    std::vector<ManifestBundle> bundles;
+    for (const Listed& l : listed) {
+      ManifestBundle& b = bundles.emplace_back();
+      b.name = l.name;
+      b.nameWithAppendHash = l.name + "_1a.kiln3d";
+      b.size = l.size;
+      b.crc = l.crc;
+    }
     auto manifest = std::make_shared<Manifest>("ui");
-    ASSERT_EQ(manifest->SetBundles({b}), "");
+    ASSERT_EQ(manifest->SetBundles(std::move(bundles)), "");
     Versions::Override(manifest);
+  }
+  // A manifest that lists the bundle of every entry, as its content has it.
+  void List(const std::vector<Entry>& entries) {
+    std::vector<Listed> listed;
+    for (const Entry& e : entries) listed.push_back({e.bundle, static_cast<int64_t>(e.content.size()), Strata::Crc32(e.content)});
+    LoadManifest(listed);
   }
   // Frames run until the thread is done; the virtual clock does not sleep, so real time is given to it.
   void RunUntilDone(const std::shared_ptr<UnpackBinary>& operation) {
@@ -81,12 +96,13 @@ class UnpackBinaryTest : public ::testing::Test {
 // the frame thread; the archive is deleted.
 TEST_F(UnpackBinaryTest, WritesNewAndWrongFilesAndSkipsIntactOnes) {
   const std::string big(10000, 'b');
-  const fs::path archive = Archive({{"a", "a_1.kiln3d", "alpha"}, {"b", "sub/b_2.kiln3d", big}, {"c", "c_3.kiln3d", "gamma"}});
+  const std::vector<Entry> entries = {{"a", "a_1.kiln3d", "alpha"}, {"b", "sub/b_2.kiln3d", big}, {"c", "c_3.kiln3d", "gamma"}};
+  const fs::path archive = Archive(entries);
   WriteFile(Target("sub/b_2.kiln3d"), big);
   const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
   fs::last_write_time(Target("sub/b_2.kiln3d"), old);
   WriteFile(Target("c_3.kiln3d"), "gamm4");
-  LoadManifest("a", 5, Strata::Crc32("alpha"));
+  List(entries);
 
   auto operation = Versions::UnpackAsync(archive.string());
   std::vector<std::pair<std::string, float>> calls;
@@ -122,7 +138,7 @@ TEST_F(UnpackBinaryTest, ManifestMismatchStops) {
     SCOPED_TRACE(c.error);
     Versions::Manifests.clear();
     Versions::NameWithManifests.clear();
-    LoadManifest("a", c.size, c.crc);
+    LoadManifest({{"free", 5, Strata::Crc32("first")}, {"a", c.size, c.crc}, {"z", 5, Strata::Crc32("after")}});
     const fs::path archive = Archive({{"free", "free.kiln3d", "first"}, {"a", "a_1.kiln3d", "alpha"}, {"z", "z.kiln3d", "after"}});
     auto operation = Versions::UnpackAsync(archive.string());
     RunUntilDone(operation);
@@ -146,7 +162,9 @@ TEST_F(UnpackBinaryTest, MissingArchiveFails) {
 // nothing that claims its size and CRC (an older file stays as it was), and the archive is kept.
 TEST_F(UnpackBinaryTest, CutRecordFailsAndLeavesNoFalseTarget) {
   const std::string second(9000, 's');
-  const fs::path archive = Archive({{"a", "a.kiln3d", "alpha"}, {"b", "b.kiln3d", second}});
+  const std::vector<Entry> entries = {{"a", "a.kiln3d", "alpha"}, {"b", "b.kiln3d", second}};
+  List(entries);
+  const fs::path archive = Archive(entries);
   fs::resize_file(archive, fs::file_size(archive) - 100);
   WriteFile(Target("b.kiln3d"), "older");
 
@@ -184,6 +202,7 @@ TEST_F(UnpackBinaryTest, UnsafeFileNameIsRefused) {
 // Writing is held to the bandwidth per one-second window: the thread sleeps for the rest of each full
 // window. At the default limit a small archive never waits.
 TEST_F(UnpackBinaryTest, BandwidthLimitMakesTheWriterWait) {
+  List({{"a", "a.kiln3d", std::string(8192, 'a')}, {"b", "b.kiln3d", std::string(8192, 'b')}});
   const fs::path small = Archive({{"a", "a.kiln3d", std::string(8192, 'a')}});
   auto unthrottled = Versions::UnpackAsync(small.string());
   RunUntilDone(unthrottled);
@@ -203,7 +222,9 @@ TEST_F(UnpackBinaryTest, BandwidthLimitMakesTheWriterWait) {
 // An unpack abandoned half way (its owner destroyed) stops promptly and keeps the archive.
 TEST_F(UnpackBinaryTest, DestroyedWhileRunningStopsAndKeepsTheArchive) {
   UnpackBinary::MaxBandwidth = 4096;
-  const fs::path archive = Archive({{"a", "a.kiln3d", std::string(4096 * 20, 'a')}, {"b", "b.kiln3d", "bee"}});
+  const std::vector<Entry> entries = {{"a", "a.kiln3d", std::string(4096 * 20, 'a')}, {"b", "b.kiln3d", "bee"}};
+  List(entries);
+  const fs::path archive = Archive(entries);
   auto operation = Versions::UnpackAsync(archive.string());
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   Strata::Operation::Processing().clear();
@@ -212,6 +233,93 @@ TEST_F(UnpackBinaryTest, DestroyedWhileRunningStopsAndKeepsTheArchive) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not the 20 s the limit would take";
   EXPECT_TRUE(fs::exists(archive));
   EXPECT_FALSE(fs::exists(Target("b.kiln3d")));
+}
+
+// Only records of bundles that a loaded manifest lists are written, and none takes the name of a
+// manifest or a version file in the data folder; each skipped one is logged and the rest are written.
+TEST_F(UnpackBinaryTest, SkipsRecordsOfUnlistedBundlesAndOfManifestNames) {
+  struct Case {
+    Entry entry;
+    const char* skipped;  // the log line's reason; empty: written
+  };
+  const std::vector<Case> cases = {
+      {{"a", "a_1.kiln3d", "alpha"}, ""},
+      {{"stray", "stray.kiln3d", "stray"}, "no loaded manifest lists its bundle stray"},
+      {{"a", "main.version", "alpha"}, "it would replace a manifest or version file"},
+      {{"a", "ui", "alpha"}, "it would replace a manifest or version file"},
+      {{"a", "ui.version", "alpha"}, "it would replace a manifest or version file"},
+      {{"b", "sub/b_2.kiln3d", "beta"}, ""},
+  };
+  std::vector<Entry> entries;
+  for (const Case& c : cases) entries.push_back(c.entry);
+  LoadManifest({{"a", 5, Strata::Crc32("alpha")}, {"b", 4, Strata::Crc32("beta")}});
+  WriteFile(Target("ui"), "the manifest");
+  const fs::path archive = Archive(entries);
+
+  auto operation = Versions::UnpackAsync(archive.string());
+  RunUntilDone(operation);
+  EXPECT_EQ(operation->status, OperationStatus::Success) << operation->error;
+  EXPECT_FALSE(fs::exists(archive));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry.file);
+    if (*c.skipped) {
+      EXPECT_TRUE(log.Contains(kiln::LogLevel::Warning, "Skip " + c.entry.file + " in " + archive.string() + ": " + c.skipped))
+          << log.Dump();
+      EXPECT_NE(ReadBytes(Target(c.entry.file)), c.entry.content);
+    } else {
+      EXPECT_EQ(ReadBytes(Target(c.entry.file)), c.entry.content);
+    }
+  }
+  EXPECT_EQ(ReadBytes(Target("ui")), "the manifest");
+}
+
+// A symbolic link below the data folder is never followed: not as a folder of the target path (the unpack
+// fails), not as the temporary file nor as the file itself (both are replaced, the link's target is left
+// alone).
+TEST_F(UnpackBinaryTest, NeverFollowsASymbolicLink) {
+  struct Case {
+    const char* what;
+    std::string link;     // below the data folder
+    bool toFolder;        // the link points to the outside folder, else to the outside file
+    std::string file;     // the record's file name
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"a folder of the path", "link", true, "link/planted.txt", true},
+      {"a deeper folder of the path", "sub/link", true, "sub/link/planted.txt", true},
+      {"the temporary file", "victim.unpack", false, "victim", false},
+      {"the file itself", "leaf", false, "leaf", false},
+  };
+  const fs::path outside = dir / "outside";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir / "Bundles");
+    fs::remove_all(outside);
+    WriteFile(outside / "kept.txt", "outside");
+    fs::create_directories(Target(c.link).parent_path());
+    fs::create_symlink(c.toFolder ? outside : outside / "kept.txt", Target(c.link));
+    const std::vector<Entry> entries = {{"a", c.file, "planted"}, {"b", "after.kiln3d", "after"}};
+    List(entries);
+    const fs::path archive = Archive(entries);
+
+    auto operation = Versions::UnpackAsync(archive.string());
+    RunUntilDone(operation);
+    EXPECT_EQ(ReadBytes(outside / "kept.txt"), "outside");
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    if (c.fails) {
+      EXPECT_EQ(operation->status, OperationStatus::Failed);
+      EXPECT_NE(operation->error.find("is a symbolic link"), std::string::npos) << operation->error;
+      EXPECT_TRUE(fs::exists(archive)) << "kept, as after any fault of the unpacking";
+    } else {
+      EXPECT_EQ(operation->status, OperationStatus::Success) << operation->error;
+      EXPECT_FALSE(fs::is_symlink(Target(c.file)));
+      EXPECT_EQ(ReadBytes(Target(c.file)), "planted");
+      EXPECT_EQ(ReadBytes(Target("after.kiln3d")), "after");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(Target(c.file + ".unpack"))));
+    }
+    Versions::Manifests.clear();
+    Versions::NameWithManifests.clear();
+  }
 }
 
 }  // namespace

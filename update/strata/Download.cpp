@@ -67,13 +67,13 @@ std::map<std::string, std::shared_ptr<Download>, std::less<>>& Download::Cache()
 
 int64_t Download::TotalDownloadedBytes() {
   int64_t total = 0;
-  for (const auto& [url, download] : Cache()) total += download->downloadedBytes();
+  for (const auto& [url, download] : Cache()) total = AddSizes(total, download->downloadedBytes());
   return total;
 }
 
 int64_t Download::TotalSize() {
   int64_t total = 0;
-  for (const auto& [url, download] : Cache()) total += download->size();
+  for (const auto& [url, download] : Cache()) total = AddSizes(total, download->size());
   return total;
 }
 
@@ -292,6 +292,11 @@ bool Download::Begin(DownloadStatus from) {
   }
   if (expected > 0 && length == expected) {
     m_downloadedBytes.store(length);
+    if (crc() != 0) {
+      // Its CRC reads the whole file: the worker checks it rather than the frame thread.
+      m_checkPresent = true;
+      return true;
+    }
     SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
     return false;
   }
@@ -322,8 +327,23 @@ void Download::Run() {
   }
 }
 
+bool Download::CheckPresent() {
+  const std::string& path = savePath();
+  const uint32_t actual = Crc32OfFile(path);
+  if (actual == crc()) {
+    SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
+    return true;
+  }
+  // A stale or damaged file of the right length: appending cannot mend it, so it is fetched whole.
+  Logger::W("Download {0} has crc {1} instead of {2}, fetch it again", path, actual, crc());
+  std::ofstream empty(path, std::ios::binary | std::ios::trunc);
+  m_downloadedBytes.store(0);
+  return false;
+}
+
 bool Download::Transfer() {
   const std::string& path = savePath();
+  if (std::exchange(m_checkPresent, false) && CheckPresent()) return false;
   std::string error;
   {
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -354,10 +374,15 @@ bool Download::Transfer() {
           m_downloadedBytes.store(0);
         }
         if (size() == 0) {
-          if (contentLength >= 0)
-            m_size.store(downloadedBytes() + contentLength);
-          else
+          int64_t total = 0;
+          if (contentLength < 0) {
             sizeFromEnd = true;
+          } else if (__builtin_add_overflow(downloadedBytes(), contentLength, &total)) {
+            writeError = "the announced length " + std::to_string(contentLength) + " is out of range";
+            return false;
+          } else {
+            m_size.store(total);
+          }
         }
         m_windowStart = std::chrono::steady_clock::now();
         m_bandwidthCounter = 0;
@@ -391,6 +416,8 @@ bool Download::Transfer() {
     }
   }
 
+  // A request that failed before any byte arrived must not leave an empty file that looks like a download.
+  if ((!error.empty() || status() != DownloadStatus::Progressing) && FileLength(path) == 0) RemoveFile(path);
   if (status() != DownloadStatus::Progressing) return false;  // paused or cancelled meanwhile
   if (error.empty()) {
     const int64_t have = downloadedBytes();

@@ -95,6 +95,9 @@ class Download : public std::enable_shared_from_this<Download> {
   void Run();
   // One attempt; true when it should be retried.
   bool Transfer();
+  // A file already of full length: true when its CRC is right (the download succeeded), else it is
+  // emptied to be fetched from the start.
+  bool CheckPresent();
   void Fail(const std::string& error);
   void Throttle();
   bool SetStatusFrom(DownloadStatus from, DownloadStatus to);
@@ -116,7 +119,8 @@ class Download : public std::enable_shared_from_this<Download> {
   std::thread m_worker;
   std::string m_ftpUser, m_ftpPassword;
 
-  // The worker's own.
+  // The worker's own (set by Begin before the worker runs, or by the worker itself).
+  bool m_checkPresent = false;
   int64_t m_bandwidthCounter = 0;
   std::chrono::steady_clock::time_point m_windowStart;
 

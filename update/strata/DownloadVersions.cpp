@@ -8,7 +8,7 @@ void DownloadVersions::Start() {
   Operation::Start();
   downloadedBytes = 0;
   totalSize = 0;
-  for (const auto& item : items) totalSize += item.size;
+  for (const auto& item : items) totalSize = AddSizes(totalSize, item.size);
   if (items.empty()) {
     Finish();
     return;
@@ -37,8 +37,8 @@ void DownloadVersions::Update() {
     progressing.erase(progressing.begin() + static_cast<std::ptrdiff_t>(i));
   }
   downloadedBytes = 0;
-  for (const auto& download : progressing) downloadedBytes += download->downloadedBytes();
-  for (const auto& download : downloaded) downloadedBytes += download->downloadedBytes();
+  for (const auto& download : progressing) downloadedBytes = AddSizes(downloadedBytes, download->downloadedBytes());
+  for (const auto& download : downloaded) downloadedBytes = AddSizes(downloadedBytes, download->downloadedBytes());
   // Items of unknown size can take the sum past the total.
   if (totalSize > 0)
     progress = static_cast<float>(std::min(1.0, static_cast<double>(downloadedBytes) / static_cast<double>(totalSize)));

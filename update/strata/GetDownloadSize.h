@@ -24,13 +24,15 @@ class GetDownloadSize : public Operation {
   // Bytes of every examined bundle, present or not.
   int64_t allBundlesSize = 0;
 
-  // Offline, or with nothing to examine, it finishes at once.
+  // Offline, or with nothing to examine, it finishes at once. A negative size, or sizes that add up past the
+  // 64-bit range, finish it with an error; the totals then hold the bundles examined before.
   void Start() override;
   void Update() override;
   std::string TypeName() const override { return "GetDownloadSize"; }
 
  private:
-  void Examine(const ManifestBundle& bundle);
+  // The fault of a negative size, or of one that would take allBundlesSize past the 64-bit range.
+  [[nodiscard]] std::string Examine(const ManifestBundle& bundle);
 };
 
 }  // namespace Strata

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <cstdint>
 #include <deque>
 #include <stdexcept>
 #include <system_error>
@@ -101,8 +102,15 @@ Manifest::Manifest(std::string name) : name(std::move(name)), m_content(std::mak
 std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::string_view origin,
                             std::shared_ptr<Content>& out) const {
   if (bundles.size() >= Content::kEmptyBundle) return Fault(origin, "too many bundles");
+  // Checked here once, so that every later sum of one manifest's sizes stays in range.
+  int64_t totalSize = 0;
   for (size_t i = 0; i < bundles.size(); ++i) {
     const ManifestBundle& bundle = bundles[i];
+    if (bundle.size < 0)
+      return Fault(origin, "bundles[" + std::to_string(i) + "] has a negative size " + std::to_string(bundle.size));
+    if (__builtin_add_overflow(totalSize, bundle.size, &totalSize))
+      return Fault(origin, "the sizes of the bundles up to bundles[" + std::to_string(i) + "] add up to more than " +
+                               std::to_string(INT64_MAX) + " bytes");
     if (!bundle.nameWithAppendHash.empty() && !IsSafeRelativeName(bundle.nameWithAppendHash))
       return Fault(origin, "bundles[" + std::to_string(i) + "] has an unsafe file name \"" + bundle.nameWithAppendHash +
                                "\" (absolute, drive, \"..\" or empty part)");

@@ -7,6 +7,7 @@
 
 #include "update/strata/Crc32.h"
 #include "update/strata/FileNames.h"
+#include "update/strata/UnpackTarget.h"
 
 namespace Strata {
 
@@ -132,37 +133,27 @@ size_t UnpackArchiveReader::ReadContent(char* buffer, size_t max) {
   return want;
 }
 
-std::string UnpackArchiveReader::ExtractTo(const std::filesystem::path& target, const std::function<void(size_t)>& afterBlock) {
-  std::error_code ec;
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-  std::filesystem::path temporary = target;
-  temporary += ".unpack";
-  auto fail = [&](std::string fault) {
-    std::filesystem::remove(temporary, ec);
-    return target.string() + ": " + fault;
+std::string UnpackArchiveReader::ExtractTo(UnpackTarget& target, const std::function<void(size_t)>& afterBlock) {
+  auto fail = [&](const std::string& fault) {
+    target.Abandon();
+    return fault;
   };
+  if (std::string fault = target.Open(true); !fault.empty()) return fault;
+  if (std::string fault = target.BeginWrite(); !fault.empty()) return fault;
   const uint32_t expected = m_currentCrc;
   uint32_t crc = 0;
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) return fail("cannot create the file");
-    char block[kBlock];
-    while (m_contentLeft > 0) {
-      const size_t got = ReadContent(block, sizeof block);
-      if (got == 0) return fail("the archive ends inside the content");
-      out.write(block, static_cast<std::streamsize>(got));
-      if (!out) return fail("cannot write the file");
-      crc = Crc32(std::string_view(block, got), crc);
-      if (afterBlock) afterBlock(got);
-    }
-    out.close();
-    if (!out) return fail("cannot write the file");
+  char block[kBlock];
+  while (m_contentLeft > 0) {
+    const size_t got = ReadContent(block, sizeof block);
+    if (got == 0) return fail(target.shown() + ": the archive ends inside the content");
+    if (std::string fault = target.Write(block, got); !fault.empty()) return fail(fault);
+    crc = Crc32(std::string_view(block, got), crc);
+    if (afterBlock) afterBlock(got);
   }
   if (crc != expected)
-    return fail("content CRC " + std::to_string(crc) + " differs from the record's " + std::to_string(expected));
-  std::filesystem::rename(temporary, target, ec);
-  if (ec) return fail("cannot replace the file");
-  return {};
+    return fail(target.shown() + ": content CRC " + std::to_string(crc) + " differs from the record's " +
+                std::to_string(expected));
+  return target.Commit();
 }
 
 UnpackArchiveWriter::~UnpackArchiveWriter() {

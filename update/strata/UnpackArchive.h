@@ -8,6 +8,8 @@
 
 namespace Strata {
 
+class UnpackTarget;
+
 // An unpack archive: records back to back until the end of the file. A record is the bundle name and
 // the file name (each a 7-bit variable-length byte count, low group first, then UTF-8), the CRC-32
 // (4 bytes) and the size (8 bytes, signed), both little-endian, then `size` bytes of content.
@@ -32,11 +34,11 @@ class UnpackArchiveReader {
   [[nodiscard]] Step Next(UnpackRecord& record);
   // Up to `max` bytes of the current record's content; 0 once all of it has been read.
   size_t ReadContent(char* buffer, size_t max);
-  // Writes the rest of the current record's content into target in blocks of up to 4096 bytes, calling
-  // afterBlock with each block's length. The target is replaced only when the content is whole and its
-  // CRC-32 equals the record's. Returns the fault, empty on success.
-  [[nodiscard]] std::string ExtractTo(const std::filesystem::path& target,
-                                      const std::function<void(size_t)>& afterBlock = {});
+  // Writes the rest of the current record's content into the target (its folders created, no link
+  // followed) in blocks of up to 4096 bytes, calling afterBlock with each block's length. The file is
+  // replaced only when the content is whole and its CRC-32 equals the record's. Returns the fault, empty
+  // on success.
+  [[nodiscard]] std::string ExtractTo(UnpackTarget& target, const std::function<void(size_t)>& afterBlock = {});
 
   uint64_t position() const { return m_position; }
   uint64_t length() const { return m_length; }

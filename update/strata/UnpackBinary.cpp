@@ -6,24 +6,14 @@
 #include <system_error>
 
 #include "services/Debug.h"
-#include "update/strata/Crc32.h"
 #include "update/strata/Logger.h"
 #include "update/strata/UnpackArchive.h"
+#include "update/strata/UnpackTarget.h"
 #include "update/strata/Versions.h"
 
 namespace Strata {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-bool Intact(const fs::path& target, const UnpackRecord& record) {
-  std::error_code ec;
-  const auto size = fs::file_size(target, ec);
-  return !ec && static_cast<int64_t>(size) == record.size && Crc32OfFile(target) == record.crc;
-}
-
-}  // namespace
 
 UnpackBinary::~UnpackBinary() {
   // Skips the remaining throttle sleeps and stops at the next record.
@@ -56,6 +46,8 @@ void UnpackBinary::Start() {
       for (const std::string& asset : bundle.assets) own.insert_or_assign(asset, std::pair{bundle.size, bundle.crc});
     }
     m_expected.merge(own);
+    m_reserved.insert(manifest->name);
+    m_reserved.insert(Manifest::GetVersionFile(manifest->name));
   }
   m_directory = Versions::DownloadDataPath;
   m_thread = std::thread([this] { Run(); });
@@ -88,19 +80,30 @@ std::string UnpackBinary::Unpack() {
     if (step == UnpackArchiveReader::Step::End) break;
     // A damaged archive is kept, as after any other fault of the unpacking itself.
     if (step == UnpackArchiveReader::Step::Fault) throw std::runtime_error(reader.error());
-    if (auto it = m_expected.find(record.bundleName); it != m_expected.end()) {
-      if (it->second.first != record.size) {
-        stop = "getBundle.size != size";
-        break;
-      }
-      if (it->second.second != record.crc) {
-        stop = "getBundle.crc != crc";
-        break;
-      }
+    const auto it = m_expected.find(record.bundleName);
+    if (it == m_expected.end()) {
+      Logger::W("Skip {0} in {1}: no loaded manifest lists its bundle {2}.", record.fileName, name, record.bundleName);
+      showProgress();
+      continue;
     }
-    const fs::path target = fs::path(m_directory) / record.fileName;
+    if (it->second.first != record.size) {
+      stop = "getBundle.size != size";
+      break;
+    }
+    if (it->second.second != record.crc) {
+      stop = "getBundle.crc != crc";
+      break;
+    }
+    // The manifests and their version files in the data folder are the update's own records.
+    if (m_reserved.contains(record.fileName) || record.fileName.ends_with(".version")) {
+      Logger::W("Skip {0} in {1}: it would replace a manifest or version file.", record.fileName, name);
+      showProgress();
+      continue;
+    }
+    UnpackTarget target(m_directory, record.fileName);
     SetMessage(record.fileName);
-    if (!Intact(target, record)) {
+    // Opened without creating anything: a missing folder only means the file is not there yet.
+    if (!(target.Open(false).empty() && target.Holds(record.size, record.crc))) {
       std::string fault = reader.ExtractTo(target, [&](size_t written) {
         showProgress();
         Throttle(written);

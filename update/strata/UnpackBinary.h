@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,9 +16,11 @@ namespace Strata {
 
 struct UnpackRecord;
 
-// Unpacks an archive of bundle files into the download directory on a thread of its own. The thread
-// shares only atomics and the message (under a lock) with the frame thread; Update() copies them into
-// the operation's fields there, so status, progress and error change on the frame thread only.
+// Unpacks an archive of bundle files into the download directory on a thread of its own. Only records of
+// bundles that a loaded manifest lists are written, never over a manifest or version file and never
+// through a symbolic link; the others are skipped with a warning. The thread shares only atomics and the
+// message (under a lock) with the frame thread; Update() copies them into the operation's fields there,
+// so status, progress and error change on the frame thread only.
 class UnpackBinary : public Operation {
  public:
   // Bytes written per one-second window, across every unpack.
@@ -51,6 +54,8 @@ class UnpackBinary : public Operation {
   void SetMessage(const std::string& text);
 
   Expected m_expected;
+  // File names a record must not take: the loaded manifests' own and their version files.
+  std::set<std::string, std::less<>> m_reserved;
   std::string m_directory;
 
   std::atomic<float> m_progress{0};
