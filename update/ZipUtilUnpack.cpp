@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -15,6 +14,7 @@
 
 #include "engine/ZipErrorText.h"
 #include "update/ZipUtil.h"
+#include "update/strata/FoldersBelow.h"
 
 namespace fs = std::filesystem;
 
@@ -99,32 +99,12 @@ bool Place(const std::string& name, bool colonsToDollars, Placement& out) {
   return true;
 }
 
-// Opens (creating as needed) the entry's directory below base without following any symbolic link, so
-// a link planted inside the target cannot lead out of it.
+// Opens (creating as needed) the entry's directory below base without following any symbolic link.
 Fd OpenDirectory(int base, const std::vector<std::string>& directories, const Placement& entry) {
-  Fd current(::dup(base));
-  if (current.get() < 0) {
-    const int err = errno;
-    throw IoError(err, "cannot open the target directory");
-  }
-  std::string shown;
-  for (const auto& part : directories) {
-    shown += part + "/";
-    if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int err = errno;
-      throw IoError(err, "cannot create the directory " + shown + " for " + entry.name);
-    }
-    Fd next(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) {
-      const int err = errno;
-      struct stat st {};
-      if (::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
-        throw ZipUtil::Error(Kind::Io, "cannot unpack " + entry.name + ": " + shown + " is a symbolic link");
-      throw IoError(err, "cannot open the directory " + shown + " for " + entry.name);
-    }
-    current = std::move(next);
-  }
-  return current;
+  std::string fault;
+  Fd directory(Strata::OpenFoldersBelow(base, directories, true, fault));
+  if (directory.get() < 0) throw ZipUtil::Error(Kind::Io, "cannot unpack " + entry.name + ": " + fault);
+  return directory;
 }
 
 // Writes the entry to a temporary sibling and renames it into place once whole and checked, so a

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "update/strata/Crc32.h"
+#include "update/strata/FoldersBelow.h"
 
 namespace Strata {
 
@@ -48,25 +49,12 @@ std::string UnpackTarget::Open(bool create) {
   std::error_code ec;
   if (create) std::filesystem::create_directories(m_base, ec);
   // The base itself is the caller's folder and may be reached through a link; nothing below it is.
-  int current = ::open(m_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (current < 0) return Fault("cannot open the folder " + m_base.string(), errno);
-  std::string walked;
-  for (const std::string& part : m_directories) {
-    walked += part + "/";
-    if (create && ::mkdirat(current, part.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int err = errno;
-      ::close(current);
-      return Fault("cannot create the folder " + walked, err);
-    }
-    const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int err = errno;
-    struct stat st {};
-    const bool link = next < 0 && ::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-    ::close(current);
-    if (link) return Fault(walked + " is a symbolic link", 0);
-    if (next < 0) return Fault("cannot open the folder " + walked, err);
-    current = next;
-  }
+  const int base = ::open(m_base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (base < 0) return Fault("cannot open the folder " + m_base.string(), errno);
+  std::string fault;
+  const int current = OpenFoldersBelow(base, m_directories, create, fault);
+  ::close(base);
+  if (current < 0) return Fault(fault, 0);
   m_directory = current;
   return {};
 }
