@@ -179,6 +179,7 @@ void Transfer(WebRequest::State& s) {
     error = "aborted: " + s.url;
   } else if (!s.limitError.empty()) {
     error = s.limitError;
+    std::string().swap(s.text);  // a cut document is of no use to anyone
   } else if (!s.writeError.empty()) {
     error = s.writeError;
   } else if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && s.responseCode.load() >= 400)) {

@@ -245,7 +245,7 @@ TEST(WebRequest, ABodyOverTheLimitStopsTheRequestAtOnce) {
       EXPECT_EQ(request->error(), request->url() + ": the body is over its limit of 262144 bytes");
       EXPECT_LE(request->downloadedBytes(), kLimit);
     }
-    EXPECT_LE(get->text().size(), static_cast<size_t>(kLimit));
+    EXPECT_TRUE(get->text().empty()) << "a cut document is not kept";
     EXPECT_FALSE(std::filesystem::exists(dir / "body"));
   }
   EXPECT_TRUE(WaitFor([&] { return server.endlessClientLeft() && server.slowClientLeft(); }));
