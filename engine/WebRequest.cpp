@@ -2,9 +2,9 @@
 
 #include "engine/CurlLibrary.h"
 #include "engine/Engine.h"
+#include "engine/NoProgressTimer.h"
 
 #include <cctype>
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -37,8 +37,7 @@ struct WebRequest::State {
   std::string writeError;
   // Set when a limit ends the transfer; it names the cause better than libcurl's own text.
   std::string limitError;
-  curl_off_t lastReceived = -1;
-  std::chrono::steady_clock::time_point lastProgress;
+  NoProgressTimer stall{std::chrono::milliseconds(0)};
   CURL* curl = nullptr;
 
   void SetError(std::string text) {
@@ -97,27 +96,12 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-// Seconds without trailing zeros: 60000 ms reads "60 s", 250 ms "0.25 s".
-std::string Seconds(std::chrono::milliseconds ms) {
-  std::string text = std::to_string(ms.count() / 1000);
-  if (const auto rest = ms.count() % 1000; rest != 0) {
-    std::string fraction = std::to_string(1000 + rest).substr(1);
-    while (fraction.back() == '0') fraction.pop_back();
-    text += "." + fraction;
-  }
-  return text + " s";
-}
-
 int OnTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& s = *static_cast<WebRequest::State*>(user);
   if (s.aborted.load()) return 1;
   // Any byte either way counts as progress; a server that accepts and stays silent does not.
-  const auto now = std::chrono::steady_clock::now();
-  if (received + sent != s.lastReceived) {
-    s.lastReceived = received + sent;
-    s.lastProgress = now;
-  } else if (now - s.lastProgress >= s.options.noProgressTimeout) {
-    s.limitError = s.url + ": nothing received for " + Seconds(s.options.noProgressTimeout);
+  if (s.stall.Expired(static_cast<int64_t>(received + sent))) {
+    s.limitError = s.stall.Describe(s.url);
     return 1;
   }
   return 0;
@@ -148,7 +132,7 @@ void Transfer(WebRequest::State& s) {
   s.curl = curl ? curl->easy_init() : nullptr;
   if (s.curl) {
     CURL* c = s.curl;
-    s.lastProgress = std::chrono::steady_clock::now();
+    s.stall = NoProgressTimer(s.options.noProgressTimeout);
     const std::string url = TransferUrl(s.url);
     curl->easy_setopt(c, CURLOPT_URL, url.c_str());
     curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely

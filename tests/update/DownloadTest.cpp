@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
+#include "tools/updateserver/UpdateServer.h"
 #include "update/strata/Crc32.h"
 #include "update/strata/Download.h"
 
@@ -257,6 +259,24 @@ TEST_F(DownloadTest, FailuresEndWithTheirErrorAndDeleteWrongFiles) {
     EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "Unable to download " + server.Url(cases[i].path) + " with error"));
   }
   EXPECT_TRUE(Download::Errors().empty());
+}
+
+// A server that takes the request and never answers fails the transfer once nothing has come for the
+// engine's web request time-out, the same setting every web request follows.
+TEST_F(DownloadTest, AStalledServerFailsAfterTheEngineTimeOut) {
+  const auto root = dir / "server";
+  WriteFile(root / "stalled.bin", RandomBytes(2000));
+  Corvid::Tools::UpdateServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(root, {.stall = {"/stalled.bin"}}, error)) << error;
+  engine->webRequestDefaults().noProgressTimeout = std::chrono::milliseconds(300);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stalled.bin";
+  auto download = Download::DownloadAsync(url, Path("out.bin"), {}, 2000, 0);
+  download->retryEnabled = false;
+  ASSERT_TRUE(RunUntil([&] { return download->isDone(); })) << log.Dump();
+  EXPECT_EQ(download->status(), DownloadStatus::Failed);
+  EXPECT_EQ(download->error(), url + ": nothing received for 0.3 s");
+  EXPECT_EQ(server.Stats("/stalled.bin").requests, 1u);
 }
 
 // A wrong file is deleted and fetched again after a pause on the worker; the retry is logged.

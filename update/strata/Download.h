@@ -115,6 +115,8 @@ class Download : public std::enable_shared_from_this<Download> {
   std::condition_variable m_wake;
   std::thread m_worker;
   std::string m_ftpUser, m_ftpPassword;
+  // The engine's web request time-out, taken on the frame thread when the transfer starts.
+  std::chrono::milliseconds m_noProgressTimeout{60000};
 
   // The worker's own.
   int64_t m_bandwidthCounter = 0;
