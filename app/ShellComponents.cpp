@@ -70,7 +70,10 @@ void RegisterShellComponents() {
       .Method("HandlerCustomMethod", &SDKManager::HandlerCustomMethod);
   registry.Register<JavaManager>("JavaManager");
   registry.Register<IOSManager>("IOSManager");
-  registry.Register<Strata::Updater>("Strata.Updater").Field("_maxUpdateTimeSlice", &Strata::Updater::_maxUpdateTimeSlice);
+  registry.Register<Strata::Updater>("Strata.Updater")
+      .Field("_maxUpdateTimeSlice", &Strata::Updater::_maxUpdateTimeSlice)
+      .Field("webRequestTimeout", &Strata::Updater::webRequestTimeout)
+      .Field("webDocumentLimit", &Strata::Updater::webDocumentLimit);
   registry.Register<Strata::Example::Startup>("Strata.Example.Startup")
       .Field("downloadURL", &Strata::Example::Startup::downloadURL)
       .Field("autoUpdate", &Strata::Example::Startup::autoUpdate)

@@ -16,6 +16,7 @@
 #include "engine/Scene.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
+#include "engine/WebRequestOptions.h"
 
 namespace kiln {
 
@@ -68,6 +69,8 @@ class Engine {
   Resources& resources() { return *m_resources; }
   const EngineOptions& options() const { return m_options; }
   const AppPackage* package() const { return m_package.get(); }
+  // The limits web requests get unless they name their own; set from a component field.
+  WebRequestDefaults& webRequestDefaults() { return m_webRequestDefaults; }
   // The phone platform's class interop: the desktop bridge unless replaced; null restores that one.
   PlatformBridge& platformBridge() { return *m_platformBridge; }
   // Weak, so that a holder notices a replacement and never keeps a bridge past its engine.
@@ -159,6 +162,7 @@ class Engine {
   EngineOptions m_options;
   Time m_time;
   std::unique_ptr<AppPackage> m_package;
+  WebRequestDefaults m_webRequestDefaults;
   std::unique_ptr<SceneManager> m_scenes;
   std::unique_ptr<Input> m_input;
   std::unique_ptr<Screen> m_screen;

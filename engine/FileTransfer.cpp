@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "engine/CurlLibrary.h"
+#include "engine/NoProgressTimer.h"
 
 namespace kiln {
 
@@ -17,8 +18,10 @@ struct Context {
   const FileTransfer::HeadCallback* onHead;
   const FileTransfer::BodyCallback* onBody;
   const FileTransfer::KeepGoing* keepGoing;
+  NoProgressTimer stall;
   bool headSeen = false;
   bool stopped = false;
+  bool stalled = false;
 
   bool Head() {
     headSeen = true;
@@ -42,10 +45,14 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int OnTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& c = *static_cast<Context*>(user);
   if (*c.keepGoing && !(*c.keepGoing)()) {
     c.stopped = true;
+    return 1;
+  }
+  if (c.stall.Expired(static_cast<int64_t>(received + sent))) {
+    c.stalled = true;
     return 1;
   }
   return 0;
@@ -74,7 +81,7 @@ FileTransfer::Result FileTransfer::Run(const Request& request, const HeadCallbac
     return result;
   }
   const bool isFtp = StartsWith(request.url, "ftp");
-  Context context{curl, handle, isFtp, &onHead, &onBody, &keepGoing};
+  Context context{curl, handle, isFtp, &onHead, &onBody, &keepGoing, NoProgressTimer(request.noProgressTimeout)};
   char curlError[CURL_ERROR_SIZE] = {};
   const std::string range = std::to_string(request.offset) + "-";
 
@@ -85,9 +92,6 @@ FileTransfer::Result FileTransfer::Run(const Request& request, const HeadCallbac
   curl->easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl->easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 30L);
-  // A server that stalls for a minute fails the attempt instead of holding the worker forever.
-  curl->easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl->easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 60L);
   curl->easy_setopt(handle, CURLOPT_USERAGENT, "corvid");
   // An error page must never reach the file.
   curl->easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
@@ -119,7 +123,10 @@ FileTransfer::Result FileTransfer::Run(const Request& request, const HeadCallbac
 
   result.stopped = context.stopped;
   if (context.stopped) return result;
-  if (rc == CURLE_HTTP_RETURNED_ERROR) {
+  if (context.stalled) {
+    // A stalled server fails the attempt instead of holding the worker forever.
+    result.error = context.stall.Describe(request.url);
+  } else if (rc == CURLE_HTTP_RETURNED_ERROR) {
     result.error = "HTTP " + std::to_string(status) + " from " + request.url;
   } else if (rc != CURLE_OK) {
     result.error = request.url + ": " + (curlError[0] ? std::string(curlError) : std::string(curl->easy_strerror(rc)));

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@ class FileTransfer {
     int64_t offset = 0;
     // Largest block handed to onBody (libcurl accepts 1024 to 512 KiB).
     size_t blockSize = 16384;
+    // A transfer that moves no byte for this long fails.
+    std::chrono::milliseconds noProgressTimeout{60000};
     // Used for FTP when the user is not empty.
     std::string ftpUser, ftpPassword;
   };

@@ -1,6 +1,8 @@
 #include "engine/WebRequest.h"
 
 #include "engine/CurlLibrary.h"
+#include "engine/Engine.h"
+#include "engine/NoProgressTimer.h"
 
 #include <cctype>
 #include <cstdio>
@@ -13,6 +15,7 @@ struct WebRequest::State {
   std::string url;
   std::filesystem::path file;
   bool toFile = false;
+  WebRequestOptions options;
   ProgressCallback onProgress;
 
   std::atomic<bool> done{false};
@@ -32,6 +35,9 @@ struct WebRequest::State {
   std::ofstream out;
   bool opened = false;
   std::string writeError;
+  // Set when a limit ends the transfer; it names the cause better than libcurl's own text.
+  std::string limitError;
+  NoProgressTimer stall{std::chrono::milliseconds(0)};
   CURL* curl = nullptr;
 
   void SetError(std::string text) {
@@ -51,6 +57,16 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto& s = *static_cast<WebRequest::State*>(user);
   const size_t n = size * count;
   if (s.aborted.load()) return 0;
+  const int64_t limit = s.options.maxBodyBytes;
+  if (limit >= 0) {
+    // An announced length over the limit fails before any of the body is kept.
+    curl_off_t announced = -1;
+    CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (static_cast<int64_t>(announced) > limit || s.received.load() + static_cast<int64_t>(n) > limit) {
+      s.limitError = s.url + ": the body is over its limit of " + std::to_string(limit) + " bytes";
+      return 0;
+    }
+  }
   if (!s.toFile) {
     s.text.append(data, n);
   } else {
@@ -80,8 +96,15 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
-int OnTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<WebRequest::State*>(user)->aborted.load() ? 1 : 0;
+int OnTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto& s = *static_cast<WebRequest::State*>(user);
+  if (s.aborted.load()) return 1;
+  // Any byte either way counts as progress; a server that accepts and stays silent does not.
+  if (s.stall.Expired(static_cast<int64_t>(received + sent))) {
+    s.limitError = s.stall.Describe(s.url);
+    return 1;
+  }
+  return 0;
 }
 
 // The platform's web requests read packaged files by their plain paths: those become file addresses.
@@ -109,6 +132,7 @@ void Transfer(WebRequest::State& s) {
   s.curl = curl ? curl->easy_init() : nullptr;
   if (s.curl) {
     CURL* c = s.curl;
+    s.stall = NoProgressTimer(s.options.noProgressTimeout);
     const std::string url = TransferUrl(s.url);
     curl->easy_setopt(c, CURLOPT_URL, url.c_str());
     curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
@@ -137,6 +161,9 @@ void Transfer(WebRequest::State& s) {
   std::string error;
   if (s.aborted.load()) {
     error = "aborted: " + s.url;
+  } else if (!s.limitError.empty()) {
+    error = s.limitError;
+    std::string().swap(s.text);  // a cut document is of no use to anyone
   } else if (!s.writeError.empty()) {
     error = s.writeError;
   } else if (rc == CURLE_HTTP_RETURNED_ERROR || (rc == CURLE_OK && s.responseCode.load() >= 400)) {
@@ -184,18 +211,32 @@ std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<State> state) {
   return request;
 }
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+WebRequestDefaults WebRequest::Defaults() {
+  Engine* engine = Engine::Current();
+  return engine ? engine->webRequestDefaults() : WebRequestDefaults{};
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return Get(std::move(url), Defaults().ForDocument()); }
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url, const WebRequestOptions& options) {
   auto state = std::make_shared<State>();
   state->url = std::move(url);
+  state->options = options;
   return Start(std::move(state));
 }
 
 std::shared_ptr<WebRequest> WebRequest::Download(std::string url, std::filesystem::path filePath,
                                                  ProgressCallback onProgress) {
+  return Download(std::move(url), std::move(filePath), Defaults().ForFile(), std::move(onProgress));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Download(std::string url, std::filesystem::path filePath,
+                                                 const WebRequestOptions& options, ProgressCallback onProgress) {
   auto state = std::make_shared<State>();
   state->url = std::move(url);
   state->file = std::move(filePath);
   state->toFile = true;
+  state->options = options;
   state->onProgress = std::move(onProgress);
   return Start(std::move(state));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "engine/WebRequestOptions.h"
+
 namespace kiln {
 
 // One HTTP(S)/FTP transfer through libcurl on a thread of its own; the platform's certificate validation is
@@ -20,12 +22,20 @@ class WebRequest {
   using ProgressCallback = std::function<void(double progress, int64_t received, int64_t total)>;
 
   // Fetches the address into text(). A status of 400 or more is an error; the body is kept. An absolute
-  // file path reads that file, as the platform's packaged paths do.
+  // file path reads that file, as the platform's packaged paths do. Without options: the current engine's
+  // document limits.
   [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url);
+  [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url, const WebRequestOptions& options);
   // Writes the body straight into the file, creating its folders. A failure (status of 400 or more,
-  // connection error, abort) removes what was written.
+  // connection error, abort, a limit) removes what was written. Without options: the current engine's
+  // time-out and no size limit.
   [[nodiscard]] static std::shared_ptr<WebRequest> Download(std::string url, std::filesystem::path filePath,
                                                             ProgressCallback onProgress = {});
+  [[nodiscard]] static std::shared_ptr<WebRequest> Download(std::string url, std::filesystem::path filePath,
+                                                            const WebRequestOptions& options,
+                                                            ProgressCallback onProgress = {});
+  // The current engine's defaults, or the built-in ones without an engine.
+  static WebRequestDefaults Defaults();
 
   // Aborts a transfer in flight without waiting for it.
   ~WebRequest();

@@ -1,7 +1,12 @@
 #include "engine/WebRequest.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -22,6 +27,29 @@ using corvid::test::WaitFor;
 bool Finish(const std::shared_ptr<WebRequest>& request) {
   return WaitFor([&] { return request->isDone(); });
 }
+
+// A loopback port whose connections the kernel completes and nobody ever answers.
+class SilentPort {
+ public:
+  SilentPort() {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 16) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+      throw std::runtime_error("cannot listen on a loopback port");
+    m_port = ntohs(addr.sin_port);
+  }
+  ~SilentPort() { ::close(m_fd); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
+
+ private:
+  int m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int m_port = 0;
+};
 
 TEST(WebRequest, GetKeepsTheBodyAndStatus) {
   LocalHttpServer server;
@@ -170,6 +198,81 @@ TEST(WebRequest, ReleasingARequestInFlightAbortsIt) {
   EXPECT_TRUE(WaitFor([&] { return server.slowClientLeft(); }));
   // The file goes once the transfer thread has wound up: the callback's captures are released then.
   EXPECT_TRUE(WaitFor([&] { return counter.use_count() == 1 && !std::filesystem::exists(file); }));
+}
+
+// A server that accepts and never answers fails both kinds of request once nothing has come for the time-out;
+// a download leaves no file.
+TEST(WebRequest, ASilentServerFailsAfterTheNoProgressTimeOut) {
+  SilentPort silent;
+  TempDir dir;
+  const WebRequestOptions options{.noProgressTimeout = std::chrono::milliseconds(250)};
+  auto get = WebRequest::Get(silent.Url("/hall.version"), options);
+  auto download = WebRequest::Download(silent.Url("/hall"), dir / "hall", options);
+  ASSERT_TRUE(Finish(get));
+  ASSERT_TRUE(Finish(download));
+  for (const auto& request : {get, download}) {
+    EXPECT_EQ(request->error(), request->url() + ": nothing received for 0.25 s");
+    EXPECT_EQ(request->downloadedBytes(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "hall"));
+}
+
+// The time-out counts from the last byte, not from the start: a body that keeps coming is never cut.
+TEST(WebRequest, ATrickleThatKeepsComingOutlastsTheTimeOut) {
+  LocalHttpServer server;
+  TempDir dir;
+  auto request = WebRequest::Download(server.Url("/slow"), dir / "slow.bin",
+                                      WebRequestOptions{.noProgressTimeout = std::chrono::milliseconds(200)});
+  // About a second and a half of trickle: several time-outs long.
+  ASSERT_TRUE(WaitFor([&] { return request->downloadedBytes() >= (1 << 20) || request->isDone(); }));
+  EXPECT_FALSE(request->isDone()) << request->error();
+}
+
+// A body over the limit stops the request at once, whether its length was announced (the slow body says
+// 1 GiB) or not (the endless one is chunked): one clear error, little more than the limit read, no file.
+TEST(WebRequest, ABodyOverTheLimitStopsTheRequestAtOnce) {
+  LocalHttpServer server;
+  constexpr int64_t kLimit = 256 * 1024;
+  const WebRequestOptions options{.maxBodyBytes = kLimit};
+  for (const char* path : {"/endless", "/slow"}) {
+    SCOPED_TRACE(path);
+    TempDir dir;
+    auto get = WebRequest::Get(server.Url(path), options);
+    auto download = WebRequest::Download(server.Url(path), dir / "body", options);
+    ASSERT_TRUE(Finish(get));
+    ASSERT_TRUE(Finish(download));
+    for (const auto& request : {get, download}) {
+      EXPECT_EQ(request->error(), request->url() + ": the body is over its limit of 262144 bytes");
+      EXPECT_LE(request->downloadedBytes(), kLimit);
+    }
+    EXPECT_TRUE(get->text().empty()) << "a cut document is not kept";
+    EXPECT_FALSE(std::filesystem::exists(dir / "body"));
+  }
+  EXPECT_TRUE(WaitFor([&] { return server.endlessClientLeft() && server.slowClientLeft(); }));
+  EXPECT_LT(server.endlessBytesSent(), LocalHttpServer::kEndlessCap);
+}
+
+// A body of exactly the limit is whole. Without options, requests take the engine's defaults: documents read
+// into memory are capped, files are not.
+TEST(WebRequest, TheLimitItselfPassesAndTheEngineDefaultsCapDocumentsOnly) {
+  LocalHttpServer server;
+  const std::string bytes = RandomBytes(1000);
+  server.Serve("/doc", bytes);
+  auto exact = WebRequest::Get(server.Url("/doc"), WebRequestOptions{.maxBodyBytes = 1000});
+  ASSERT_TRUE(Finish(exact));
+  EXPECT_EQ(exact->error(), "");
+  EXPECT_TRUE(exact->text() == bytes);
+
+  Engine engine;
+  engine.webRequestDefaults().maxDocumentBytes = 999;
+  TempDir dir;
+  auto document = WebRequest::Get(server.Url("/doc"));
+  auto file = WebRequest::Download(server.Url("/doc"), dir / "doc");
+  ASSERT_TRUE(Finish(document));
+  ASSERT_TRUE(Finish(file));
+  EXPECT_EQ(document->error(), server.Url("/doc") + ": the body is over its limit of 999 bytes");
+  EXPECT_EQ(file->error(), "");
+  EXPECT_TRUE(ReadBytes((dir / "doc").string()) == bytes);
 }
 
 }  // namespace

@@ -89,7 +89,7 @@ TEST_F(Serve, InterruptEndsTheServerCleanly) {
 // The folder as a positional argument, with the switches that make the server misbehave for clients.
 TEST_F(Serve, TakesTheFolderPositionallyWithFaultSwitches) {
   BackgroundCorvid server({"serve", "update", root.string(), "--fail", "bundles/a.bin=503", "--fail", "/gone.bin",
-                           "--ignore-ranges", "--drop-after", "cut.bin=10"});
+                           "--ignore-ranges", "--drop-after", "cut.bin=10", "--stall", "quiet.bin"});
   const int port = Start(server);
   ASSERT_GT(port, 0);
   WriteFile(root / "b.bin", bytes);
@@ -106,7 +106,18 @@ TEST_F(Serve, TakesTheFolderPositionallyWithFaultSwitches) {
   std::string reply;
   EXPECT_EQ(RawStatus(port, "/cut.bin", &reply), 200);
   EXPECT_EQ(reply.size(), 10u);
+
+  // A stalled path answers nothing; the signal still ends the server at once.
+  WriteFile(root / "quiet.bin", bytes);
+  const int fd = ConnectLoopback(port);
+  ASSERT_GE(fd, 0);
+  const std::string request = Get("/quiet.bin");
+  ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   EXPECT_EQ(server.Stop(SIGTERM), 0);
+  bool closed = false;
+  EXPECT_EQ(ReadUntilClosed(fd, &closed), "");
+  EXPECT_TRUE(closed);
+  ::close(fd);
 }
 
 TEST(ServeCommand, BadSwitchesFailWithOneLine) {

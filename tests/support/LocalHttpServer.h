@@ -21,8 +21,10 @@
 
 namespace corvid::test {
 
-// An HTTP server on a free loopback port for the life of a test. Serves fixed bodies by path, and
-// "/slow" as a length-announced body that trickles until the client leaves or the server stops.
+// An HTTP server on a free loopback port for the life of a test. Serves fixed bodies by path, "/slow" as a
+// length-announced body that trickles until the client leaves or the server stops, and "/endless" as a
+// chunked body of unannounced length sent as fast as it goes; it ends after kEndlessCap bytes so that a
+// client without a limit still finishes.
 class LocalHttpServer {
  public:
   LocalHttpServer() {
@@ -49,6 +51,10 @@ class LocalHttpServer {
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
   // True once a client left "/slow" before its end.
   bool slowClientLeft() const { return m_slowClientLeft; }
+  static constexpr size_t kEndlessCap = size_t{64} << 20;
+  // Bytes of "/endless" handed to the socket so far; true once a client left it before the cap.
+  size_t endlessBytesSent() const { return m_endlessSent; }
+  bool endlessClientLeft() const { return m_endlessClientLeft; }
 
  private:
   void Handle(const httplib::Request& req, httplib::Response& res) {
@@ -63,6 +69,22 @@ class LocalHttpServer {
                                  }
                                  return true;
                                });
+      return;
+    }
+    if (req.path == "/endless") {
+      res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+        static const std::string chunk(64 * 1024, 'e');
+        if (m_endlessSent >= kEndlessCap) {
+          sink.done();
+          return true;
+        }
+        if (m_stopping || !sink.write(chunk.data(), chunk.size())) {
+          m_endlessClientLeft = !m_stopping;
+          return false;
+        }
+        m_endlessSent += chunk.size();
+        return true;
+      });
       return;
     }
     std::lock_guard lock(m_mutex);
@@ -82,6 +104,8 @@ class LocalHttpServer {
   std::map<std::string, std::string> m_bodies;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_slowClientLeft{false};
+  std::atomic<size_t> m_endlessSent{0};
+  std::atomic<bool> m_endlessClientLeft{false};
 };
 
 // Bytes that no text conversion or truncation would leave intact.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
+#include "tools/updateserver/UpdateServer.h"
 #include "update/strata/Crc32.h"
 #include "update/strata/Download.h"
 
@@ -280,6 +282,24 @@ TEST_F(DownloadTest, AnnouncedLengthOutOfRangeFails) {
   EXPECT_EQ(download->status(), DownloadStatus::Failed);
   EXPECT_EQ(download->error(), "the announced length 9223372036854775807 is out of range");
   EXPECT_EQ(ReadBytes(Path("f")), partial);
+}
+
+// A server that takes the request and never answers fails the transfer once nothing has come for the
+// engine's web request time-out, the same setting every web request follows.
+TEST_F(DownloadTest, AStalledServerFailsAfterTheEngineTimeOut) {
+  const auto root = dir / "server";
+  WriteFile(root / "stalled.bin", RandomBytes(2000));
+  Corvid::Tools::UpdateServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(root, {.stall = {"/stalled.bin"}}, error)) << error;
+  engine->webRequestDefaults().noProgressTimeout = std::chrono::milliseconds(300);
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/stalled.bin";
+  auto download = Download::DownloadAsync(url, Path("out.bin"), {}, 2000, 0);
+  download->retryEnabled = false;
+  ASSERT_TRUE(RunUntil([&] { return download->isDone(); })) << log.Dump();
+  EXPECT_EQ(download->status(), DownloadStatus::Failed);
+  EXPECT_EQ(download->error(), url + ": nothing received for 0.3 s");
+  EXPECT_EQ(server.Stats("/stalled.bin").requests, 1u);
 }
 
 // A wrong file is deleted and fetched again after a pause on the worker; the retry is logged.

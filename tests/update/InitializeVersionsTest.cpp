@@ -154,6 +154,60 @@ TEST_F(VersionsFlow, CheckingTheServer) {
   EXPECT_EQ(Versions::Manifests.size(), 1u) << "replaced in place";
 }
 
+// A server manifest that does not match its version file (a new manifest beside a stale version file that
+// carries the old file's size and CRC) fails its check with a clear error: it is neither copied nor used,
+// not even when the caller applies the failed update, and the client keeps the manifest it had. A manifest
+// longer than its version file says stops at that length. Once the server is consistent, it is taken.
+TEST_F(VersionsFlow, AManifestThatDoesNotMatchItsVersionFileIsNeverUsed) {
+  Open(12);
+  auto init = Versions::InitializeAsync();
+  Finish(init);
+  LocalHttpServer server;
+  Versions::DownloadURL = server.Url("/Bundles/");
+  const std::string old = ManifestText(12);
+  ManifestVersion stale{.crc = Crc32(old), .size = static_cast<int64_t>(old.size()), .version = 14};
+  server.Serve("/Bundles/Android/hall.version", stale.ToJson());
+
+  struct Case {
+    const char* name;
+    std::string asset;  // the new manifest's asset, which sets its length
+    std::string error;
+  };
+  const Case cases[] = {
+      {"same size, other CRC", "Assets/UI/Lobby.prefab", "hall does not match its version file"},
+      {"shorter", "Assets/UI/New.prefab", "hall does not match its version file"},
+      {"longer", "Assets/UI/Newest.prefab", "the body is over its limit of " + std::to_string(old.size()) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Serve("/Bundles/Android/hall", ManifestText(14, c.asset));
+    auto update = Versions::UpdateAsync({"hall"});
+    Finish(update);
+    EXPECT_EQ(update->status, OperationStatus::Failed);
+    EXPECT_NE(update->error.find(c.error), std::string::npos) << update->error;
+    update->Override();
+    update->Dispose();
+    EXPECT_FALSE(fs::exists(Downloaded("hall")));
+    EXPECT_FALSE(fs::exists(Downloaded("hall.version")));
+    EXPECT_FALSE(fs::exists(Versions::GetTemporaryPath("hall"))) << "the bad copy is not kept";
+    EXPECT_FALSE(Versions::Contains(c.asset));
+    EXPECT_EQ(Versions::ManifestsVersion(), "12");
+  }
+  EXPECT_EQ(log.Count(kiln::LogLevel::Error, "ManifestAsset hall with error: hall does not match its version file: size "), 2u) << log.Dump();
+
+  const std::string fresh = ManifestText(14, "Assets/UI/New.prefab");
+  server.Serve("/Bundles/Android/hall", fresh);
+  ManifestVersion current{.crc = Crc32(fresh), .size = static_cast<int64_t>(fresh.size()), .version = 14};
+  server.Serve("/Bundles/Android/hall.version", current.ToJson());
+  auto update = Versions::UpdateAsync({"hall"});
+  Finish(update);
+  EXPECT_EQ(update->error, "");
+  update->Override();
+  update->Dispose();
+  EXPECT_TRUE(fs::exists(Downloaded("hall")));
+  EXPECT_EQ(Versions::ManifestsVersion(), "14");
+}
+
 TEST_F(VersionsFlow, CheckingNothingFinishesAtTheNextUpdate) {
   Open(12);
   auto update = Versions::UpdateAsync({});

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "app/AppConst.h"
 #include "app/Singleton.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
 #include "engine/ui/Button.h"
@@ -45,9 +47,10 @@ constexpr const char* kLoadingScene = R"({"name": "Loading", "nodes": [
 
 class LoadingSceneFlow : public ContentFixture {
  protected:
-  void Start(const std::string& gameConfig = "<GameConfig><HttpUrl url=\"http://api.test\"/></GameConfig>") {
+  void Start(const std::string& gameConfig = "<GameConfig><HttpUrl url=\"http://api.test\"/></GameConfig>",
+             Corvid::Tools::UpdateServerOptions serverOptions = {}) {
     selfUrl = true;
-    Open();
+    Open(false, std::move(serverOptions));
     if (!gameConfig.empty()) WriteFile(dir / "out/server/Android/server_out/gameconfig.xml", gameConfig);
     WriteFile(dir / "app/Resources/Localization/ChineseSimplified/OpeningString.json",
               R"({"SystemBoxContent_1": "Download {0}?", "SystemBoxContent_4": "Some files failed. Retry?",
@@ -169,6 +172,29 @@ TEST_F(LoadingSceneFlow, ConfigurationFailures) {
   RunFrames(40);
   EXPECT_FALSE(InMain()) << "no completion after a bad configuration";
   EXPECT_EQ(Corvid::AppConst::ZSocketAddress, "10.1.1.1");
+}
+
+// A server that takes the configuration request and never answers fails it after the no-progress time-out
+// (a setting, given as --set gives it), and the fetch goes into its own retry with the tip.
+TEST_F(LoadingSceneFlow, AStalledConfigurationFetchFailsIntoTheRetry) {
+  auto& registry = kiln::ComponentRegistry::Instance();
+  registry.SetFieldOverride("Strata.Updater", "webRequestTimeout", 0.3);
+  // The next engine in this process gets the default again.
+  struct Restore {
+    ~Restore() { kiln::ComponentRegistry::Instance().SetFieldOverride("Strata.Updater", "webRequestTimeout", 60.0); }
+  } restore;
+  const std::string path = "/Android/server_out/gameconfig.xml";
+  Start("<GameConfig/>", {.stall = {path}});
+  EXPECT_EQ(engine->webRequestDefaults().noProgressTimeout, std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitForBox());
+  Press("Canvas/Box/Yes");
+  ASSERT_TRUE(RunUntil([&] { return log.Count("游戏配置加载失败! ") >= 1; })) << log.Dump();
+  EXPECT_TRUE(log.Contains("游戏配置加载失败! " + ServerUrl() + path + ": nothing received for 0.3 s")) << log.Dump();
+  EXPECT_TRUE(Shown("Canvas/Tips"));
+  EXPECT_EQ(Text("Canvas/Tips/Text"), "Reading the configuration");
+  ASSERT_TRUE(RunUntil([&] { return log.Count("游戏配置加载失败! ") >= 2; })) << log.Dump();
+  EXPECT_GE(server.Stats(path).requests, 2u) << "a new attempt after the tip";
+  EXPECT_FALSE(InMain());
 }
 
 TEST_F(LoadingSceneFlow, ASecondTipReplacesTheFirstAndRestartsItsSecond) {

@@ -244,6 +244,23 @@ TEST_F(UpdateServerTest, StopEndsOpenTransfers) {
   server.Stop();
 }
 
+// A stalled path takes the request and says nothing, while other paths are answered; Stop ends it.
+TEST_F(UpdateServerTest, StallReadsTheRequestAndNeverAnswers) {
+  UpdateServerOptions options;
+  options.stall = {"/bundles/a.bin"};
+  Start(options);
+  RawResponse r;
+  std::thread client([&] { r = Fetch("/bundles/a.bin"); });
+  ASSERT_TRUE(WaitFor([&] { return server.Stats("/bundles/a.bin").requests == 1; }));
+  EXPECT_TRUE(Fetch("/bundles/b.bin").body == bytes);
+  server.Stop();
+  client.join();
+  EXPECT_TRUE(r.closed) << "ended by the stop, not by the client's read time-out";
+  EXPECT_EQ(r.status, -1);
+  EXPECT_EQ(r.body, "");
+  EXPECT_EQ(server.Stats("/bundles/a.bin").bodyBytes, 0u);
+}
+
 TEST_F(UpdateServerTest, StartFailsWithAReason) {
   std::string error;
   UpdateServer other;

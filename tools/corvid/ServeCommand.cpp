@@ -32,6 +32,7 @@ bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::stri
   out.port = static_cast<uint16_t>(in.port);
   out.throttle = in.throttle;
   out.ignoreRanges = in.ignoreRanges;
+  for (const std::string& path : in.stall) out.stall.insert(RequestPath(path));
   for (const std::string& rule : in.fail) {
     const size_t eq = rule.rfind('=');
     int status = 500;
@@ -77,6 +78,8 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
   command.add_option("--drop-after", options.dropAfter,
                      "cut the connection after BYTES of the body, of every file or of PATH; repeatable")
       ->type_name("[PATH=]BYTES");
+  command.add_option("--stall", options.stall, "read requests for PATH and never answer them; repeatable")
+      ->type_name("PATH");
   command.add_flag("--ignore-ranges", options.ignoreRanges, "answer range requests with the whole file and 200");
 }
 

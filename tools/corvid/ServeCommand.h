@@ -11,6 +11,7 @@ struct ServeOptions : ServeFolderOptions {
   uint64_t throttle = 0;
   std::vector<std::string> fail;       // PATH or PATH=STATUS
   std::vector<std::string> dropAfter;  // BYTES or PATH=BYTES
+  std::vector<std::string> stall;      // PATH
   bool ignoreRanges = false;
 };
 

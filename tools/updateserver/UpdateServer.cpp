@@ -250,6 +250,11 @@ void UpdateServer::Serve(int fd) {
   if (!decoded) return reply(400, "", "bad percent-encoding\n");
   const std::string& path = *decoded;
   Count(path, 1, 0);
+  if (m_options.stall.contains(path)) {
+    while (Pause(std::chrono::steady_clock::now() + std::chrono::seconds(60))) {
+    }
+    return;
+  }
 
   if (const auto it = m_options.fail.find(path); it != m_options.fail.end())
     return reply(it->second, "", "failure asked for on the command line\n");

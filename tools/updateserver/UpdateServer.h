@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "tools/updateserver/TcpListener.h"
@@ -20,6 +21,7 @@ struct UpdateServerOptions {
   std::map<std::string, int> fail;  // request path ("/a/b.bin") to the status it answers instead of the file
   std::optional<uint64_t> dropAfter;              // cut every response after this many body bytes
   std::map<std::string, uint64_t> dropAfterPath;  // the same for one path; wins over dropAfter
+  std::set<std::string> stall;  // request paths read and then never answered: the connection stays silent
 };
 
 // The file under the root that the request path (already percent-decoded) names; nothing for a path that
@@ -30,7 +32,7 @@ std::optional<std::filesystem::path> Resolve(const std::filesystem::path& root, 
                                  std::string& error);
 
 // Serves the files under a folder over HTTP/1.0 and 1.1 with single byte ranges, one request a connection,
-// and misbehaves on request (slow, failing, cut short, range-blind) so clients can be tested against it.
+// and misbehaves on request (slow, failing, cut short, silent, range-blind) so clients can be tested against it.
 class UpdateServer {
  public:
   UpdateServer() = default;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/FileTransfer.h"
+#include "engine/WebRequest.h"
 #include "update/strata/Crc32.h"
 #include "update/strata/Logger.h"
 
@@ -227,6 +228,7 @@ void Download::Start() {
   if (status() != DownloadStatus::Wait) return;
   m_ftpUser = FtpUserID;
   m_ftpPassword = FtpPassword;
+  m_noProgressTimeout = kiln::WebRequest::Defaults().noProgressTimeout;
   if (Begin(DownloadStatus::Wait)) m_worker = std::thread([this] { Run(); });
 }
 
@@ -358,6 +360,7 @@ bool Download::Transfer() {
       request.blockSize = static_cast<size_t>(std::max(1, ReadBufferSize.load()));
       request.ftpUser = m_ftpUser;
       request.ftpPassword = m_ftpPassword;
+      request.noProgressTimeout = m_noProgressTimeout;
       const bool ftp = IsFtp(url());
       bool sizeFromEnd = false;
       std::string writeError;

@@ -118,6 +118,8 @@ class Download : public std::enable_shared_from_this<Download> {
   std::condition_variable m_wake;
   std::thread m_worker;
   std::string m_ftpUser, m_ftpPassword;
+  // The engine's web request time-out, taken on the frame thread when the transfer starts.
+  std::chrono::milliseconds m_noProgressTimeout{60000};
 
   // The worker's own (set by Begin before the worker runs, or by the worker itself).
   bool m_checkPresent = false;

@@ -1,5 +1,7 @@
 #include "update/strata/ManifestAsset.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -26,6 +28,13 @@ bool Exists(const std::string& file) {
   return fs::is_regular_file(file, ec);
 }
 
+// -1 for a file that cannot be read.
+int64_t FileSize(const std::string& file) {
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
 }  // namespace
 
 std::shared_ptr<ManifestAsset> ManifestAsset::LoadAsync(const std::string& name, bool builtin) {
@@ -49,7 +58,7 @@ void ManifestAsset::OnLoad() {
   m_temporaryVersionFile = Versions::GetTemporaryPath(folder + versionName);
   RemoveFile(m_temporaryVersionFile);
   Logger::I("Load {0}", versionUrl);
-  m_request = kiln::WebRequest::Download(versionUrl, m_temporaryVersionFile);
+  m_request = kiln::WebRequest::Download(versionUrl, m_temporaryVersionFile, kiln::WebRequest::Defaults().ForDocument());
   status = LoadableStatus::CheckVersion;
 }
 
@@ -71,6 +80,7 @@ void ManifestAsset::OnUpdate() {
     case LoadableStatus::Loading:
       // A damaged download must not pass as a good manifest.
       if (!_builtin && changed()) {
+        if (std::string error = MatchVersionFile(); !error.empty()) return Finish(error);
         if (std::string error = asset->Load(m_temporaryFile); !error.empty()) return Finish(error);
       }
       return Finish();
@@ -86,14 +96,29 @@ void ManifestAsset::OnVersionFetched() {
   assetVersion = ManifestVersion::Load(m_temporaryVersionFile);
   m_versionRead = true;
   Logger::I("Read {0} with version {1} crc {2}", name, assetVersion.version, assetVersion.crc);
-  if (Exists(m_temporaryFile) && Crc32OfFile(m_temporaryFile) == assetVersion.crc) {
+  if (Exists(m_temporaryFile) && FileSize(m_temporaryFile) == assetVersion.size &&
+      Crc32OfFile(m_temporaryFile) == assetVersion.crc) {
     Logger::I("Skip to download {0}, because nothing to update.", name);
     status = LoadableStatus::Loading;
     return;
   }
   RemoveFile(m_temporaryFile);
-  m_request = kiln::WebRequest::Download(m_url, m_temporaryFile);
+  // The version file says how long the manifest is: a server cannot make the client read more.
+  kiln::WebRequestOptions options = kiln::WebRequest::Defaults().ForDocument();
+  if (!_builtin) options.maxBodyBytes = std::max<int64_t>(assetVersion.size, 0);
+  m_request = kiln::WebRequest::Download(m_url, m_temporaryFile, options);
   status = LoadableStatus::Downloading;
+}
+
+std::string ManifestAsset::MatchVersionFile() {
+  const int64_t size = FileSize(m_temporaryFile);
+  const uint32_t crc = Crc32OfFile(m_temporaryFile);
+  if (size == assetVersion.size && crc == assetVersion.crc) return {};
+  // Neither kept nor ever copied: the next check fetches it again.
+  RemoveFile(m_temporaryFile);
+  return Debug::Format("{0} does not match its version file: size {1} (expected {2}), crc {3} (expected {4})",
+                       {name, std::to_string(size), std::to_string(assetVersion.size), std::to_string(crc),
+                        std::to_string(assetVersion.crc)});
 }
 
 bool ManifestAsset::changed() const {
@@ -112,7 +137,8 @@ bool ManifestAsset::Use(const std::string& file) {
 }
 
 void ManifestAsset::Override() {
-  if (!m_versionRead) return;
+  // A failed check has nothing fit to use.
+  if (!m_versionRead || !error.empty()) return;
   if (_builtin) {
     // A downloaded manifest replaces the packaged one only when strictly newer and intact.
     const std::string downloaded = Versions::GetDownloadDataPath(asset->name);

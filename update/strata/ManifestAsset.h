@@ -42,6 +42,9 @@ class ManifestAsset : public Loadable {
 
  private:
   void OnVersionFetched();
+  // Empty when the fetched manifest has the size and CRC its version file gives; otherwise the error, and
+  // the fetched copy is gone.
+  std::string MatchVersionFile();
   // Reads a manifest file into `asset` and hands it to the package; false (logged) when it is damaged.
   bool Use(const std::string& file);
 

@@ -1,5 +1,6 @@
 #include "update/strata/Updater.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/Engine.h"
@@ -35,6 +36,12 @@ void Updater::RunAsync(std::function<void()> action) {
   update->isDone = [] { return true; };
   update->completed = std::move(action);
   update->Run();
+}
+
+void Updater::Awake() {
+  kiln::WebRequestDefaults& defaults = kiln::Engine::Current()->webRequestDefaults();
+  defaults.noProgressTimeout = std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, webRequestTimeout) * 1000));
+  defaults.maxDocumentBytes = webDocumentLimit;
 }
 
 void Updater::Start() { maxUpdateTimeSlice = _maxUpdateTimeSlice; }

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -15,6 +16,11 @@ namespace Strata {
 class Updater : public kiln::Behaviour {
  public:
   float _maxUpdateTimeSlice = 0.01f;  // seconds; copied to maxUpdateTimeSlice when the component starts
+  // The engine's web request defaults, set when the component wakes (it exists before any scene loads):
+  // seconds without a received byte before a request fails, and the most bytes of a document read into
+  // memory.
+  double webRequestTimeout = 60;
+  int64_t webDocumentLimit = 16 * 1024 * 1024;
 
   // The budget; 0 until an updater started.
   static inline float maxUpdateTimeSlice = 0;
@@ -31,6 +37,7 @@ class Updater : public kiln::Behaviour {
   // Runs the action once on the frame thread during the next update.
   static void RunAsync(std::function<void()> action);
 
+  void Awake() override;
   void Start() override;
   void Update() override;
   void OnDestroy() override;
