@@ -208,6 +208,28 @@ TEST_F(VersionsFlow, AManifestThatDoesNotMatchItsVersionFileIsNeverUsed) {
   EXPECT_EQ(Versions::ManifestsVersion(), "14");
 }
 
+// A version file written without a size (older packers) checks the manifest by its CRC alone.
+TEST_F(VersionsFlow, AVersionFileWithoutASizeChecksTheCrcAlone) {
+  Open(12);
+  auto init = Versions::InitializeAsync();
+  Finish(init);
+  LocalHttpServer server;
+  Versions::DownloadURL = server.Url("/Bundles/");
+  const std::string fresh = ManifestText(14, "Assets/UI/New.prefab");
+  server.Serve("/Bundles/Android/hall", fresh);
+  for (const bool rightCrc : {false, true}) {
+    SCOPED_TRACE(rightCrc ? "right CRC" : "wrong CRC");
+    const uint32_t crc = rightCrc ? Crc32(fresh) : Crc32(fresh) ^ 1u;
+    server.Serve("/Bundles/Android/hall.version", "{\"crc\": " + std::to_string(crc) + ", \"version\": 14}");
+    auto update = Versions::UpdateAsync({"hall"});
+    Finish(update);
+    EXPECT_EQ(update->status, rightCrc ? OperationStatus::Success : OperationStatus::Failed) << update->error;
+    update->Override();
+    update->Dispose();
+    EXPECT_EQ(Versions::ManifestsVersion(), rightCrc ? "14" : "12");
+  }
+}
+
 TEST_F(VersionsFlow, CheckingNothingFinishesAtTheNextUpdate) {
   Open(12);
   auto update = Versions::UpdateAsync({});

@@ -96,8 +96,7 @@ void ManifestAsset::OnVersionFetched() {
   assetVersion = ManifestVersion::Load(m_temporaryVersionFile);
   m_versionRead = true;
   Logger::I("Read {0} with version {1} crc {2}", name, assetVersion.version, assetVersion.crc);
-  if (Exists(m_temporaryFile) && FileSize(m_temporaryFile) == assetVersion.size &&
-      Crc32OfFile(m_temporaryFile) == assetVersion.crc) {
+  if (Exists(m_temporaryFile) && SizeMatches(FileSize(m_temporaryFile)) && Crc32OfFile(m_temporaryFile) == assetVersion.crc) {
     Logger::I("Skip to download {0}, because nothing to update.", name);
     status = LoadableStatus::Loading;
     return;
@@ -105,7 +104,7 @@ void ManifestAsset::OnVersionFetched() {
   RemoveFile(m_temporaryFile);
   // The version file says how long the manifest is: a server cannot make the client read more.
   kiln::WebRequestOptions options = kiln::WebRequest::Defaults().ForDocument();
-  if (!_builtin) options.maxBodyBytes = std::max<int64_t>(assetVersion.size, 0);
+  if (!_builtin && assetVersion.size > 0) options.maxBodyBytes = assetVersion.size;
   m_request = kiln::WebRequest::Download(m_url, m_temporaryFile, options);
   status = LoadableStatus::Downloading;
 }
@@ -113,12 +112,17 @@ void ManifestAsset::OnVersionFetched() {
 std::string ManifestAsset::MatchVersionFile() {
   const int64_t size = FileSize(m_temporaryFile);
   const uint32_t crc = Crc32OfFile(m_temporaryFile);
-  if (size == assetVersion.size && crc == assetVersion.crc) return {};
+  if (SizeMatches(size) && crc == assetVersion.crc) return {};
   // Neither kept nor ever copied: the next check fetches it again.
   RemoveFile(m_temporaryFile);
   return Debug::Format("{0} does not match its version file: size {1} (expected {2}), crc {3} (expected {4})",
                        {name, std::to_string(size), std::to_string(assetVersion.size), std::to_string(crc),
                         std::to_string(assetVersion.crc)});
+}
+
+bool ManifestAsset::SizeMatches(int64_t size) const {
+  // Version files written without a size give 0: then only the CRC can be checked.
+  return assetVersion.size <= 0 || size == assetVersion.size;
 }
 
 bool ManifestAsset::changed() const {

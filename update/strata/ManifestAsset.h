@@ -45,6 +45,7 @@ class ManifestAsset : public Loadable {
   // Empty when the fetched manifest has the size and CRC its version file gives; otherwise the error, and
   // the fetched copy is gone.
   std::string MatchVersionFile();
+  bool SizeMatches(int64_t size) const;
   // Reads a manifest file into `asset` and hands it to the package; false (logged) when it is damaged.
   bool Use(const std::string& file);
 
