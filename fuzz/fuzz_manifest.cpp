@@ -19,9 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Strata::Manifest manifest("hall");
   if (manifest.Parse(text).empty()) {
-    // A manifest that read well answers every lookup of its own keys.
+    // A manifest that read well answers every lookup of its own keys, and its sizes add up in range.
+    int64_t total = 0;
     for (const auto& bundle : manifest.bundles()) {
       if (!manifest.Contains(bundle.name)) __builtin_trap();
+      if (bundle.size < 0 || __builtin_add_overflow(total, bundle.size, &total)) __builtin_trap();
       (void)manifest.GetDependencies(&bundle);
     }
   } else if (!manifest.bundles().empty()) {
