@@ -14,6 +14,7 @@
 
 #include "tests/engine/TestSupport.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestSocket.h"
 
 namespace kiln::test {
 namespace {
@@ -31,24 +32,15 @@ bool Finish(const std::shared_ptr<WebRequest>& request) {
 // A loopback port whose connections the kernel completes and nobody ever answers.
 class SilentPort {
  public:
-  SilentPort() {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 16) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
-      throw std::runtime_error("cannot listen on a loopback port");
-    m_port = ntohs(addr.sin_port);
-  }
+  SilentPort() : m_fd(corvid::test::ListenLoopback(m_port)) {}
   ~SilentPort() { ::close(m_fd); }
   SilentPort(const SilentPort&) = delete;
   SilentPort& operator=(const SilentPort&) = delete;
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
 
  private:
-  int m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int m_port = 0;
+  int m_port = 0;  // before m_fd: its initialiser fills it
+  int m_fd;
 };
 
 TEST(WebRequest, GetKeepsTheBodyAndStatus) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/DataAnalyzer.h"
+#include "tests/support/TestSocket.h"
 
 namespace corvid::test {
 
@@ -24,17 +25,7 @@ namespace corvid::test {
 // may fork after constructing it.
 class FloodServer {
  public:
-  FloodServer() {
-    m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(m_listener, 4) == 0 &&
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
-      m_port = ntohs(addr.sin_port);
-    }
-  }
+  FloodServer() : m_listener(ListenLoopback(m_port, 4)) {}
   ~FloodServer() {
     // Wakes a flood blocked in a send.
     for (int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
@@ -119,8 +110,8 @@ class FloodServer {
     return true;
   }
 
-  int m_listener = -1;
-  int m_port = 0;
+  int m_port = 0;  // before m_listener: its initialiser fills it
+  int m_listener;
   std::vector<int> m_connections;
   std::thread m_flood;
   std::atomic<size_t> m_sent{0};

@@ -6,9 +6,26 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 namespace corvid::test {
+
+// A listening socket on a loopback port the system picks; `port` receives it.
+inline int ListenLoopback(int& port, int backlog = 16) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    throw std::runtime_error("cannot listen on a loopback port");
+  }
+  port = ntohs(addr.sin_port);
+  return fd;
+}
 
 // A blocking TCP connection to the loopback port whose reads give up after ten seconds, so a server that
 // goes quiet fails the test instead of hanging it; -1 when nothing listens.

@@ -19,6 +19,7 @@
 #include "app/ShellComponents.h"
 #include "engine/Engine.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestSocket.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
@@ -45,15 +46,7 @@ class RawServer {
   using Handler = std::function<Reply(const std::string& request, int index)>;
 
   explicit RawServer(Handler handler) : m_handler(std::move(handler)) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(m_fd, 16) != 0 ||
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    m_port = ntohs(addr.sin_port);
+    m_fd = ListenLoopback(m_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~RawServer() {
