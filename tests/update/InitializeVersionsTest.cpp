@@ -59,6 +59,13 @@ class VersionsFlow : public ::testing::Test {
     options.cache = dir / "cache";
     engine = std::make_unique<kiln::Engine>(options);
   }
+  // The packaged manifest at version 12 in use, and `server` as the update server.
+  void OpenInUse(LocalHttpServer& server) {
+    Open(12);
+    auto init = Versions::InitializeAsync();
+    Finish(init);
+    Versions::DownloadURL = server.Url("/Bundles/");
+  }
   fs::path Downloaded(const std::string& file) const { return dir / "data/Bundles" / file; }
   template <class Op>
   void Finish(const std::shared_ptr<Op>& op) {
@@ -128,11 +135,8 @@ TEST_F(VersionsFlow, AMissingPackagedManifestFailsTheInitialisation) {
 
 // The server's manifest is applied only when newer: then it is copied into the download directory.
 TEST_F(VersionsFlow, CheckingTheServer) {
-  Open(12);
-  auto init = Versions::InitializeAsync();
-  Finish(init);
   LocalHttpServer server;
-  Versions::DownloadURL = server.Url("/Bundles/");
+  OpenInUse(server);
 
   for (int serverVersion : {12, 14}) {
     SCOPED_TRACE(serverVersion);
@@ -159,11 +163,8 @@ TEST_F(VersionsFlow, CheckingTheServer) {
 // not even when the caller applies the failed update, and the client keeps the manifest it had. A manifest
 // longer than its version file says stops at that length. Once the server is consistent, it is taken.
 TEST_F(VersionsFlow, AManifestThatDoesNotMatchItsVersionFileIsNeverUsed) {
-  Open(12);
-  auto init = Versions::InitializeAsync();
-  Finish(init);
   LocalHttpServer server;
-  Versions::DownloadURL = server.Url("/Bundles/");
+  OpenInUse(server);
   const std::string old = ManifestText(12);
   ManifestVersion stale{.crc = Crc32(old), .size = static_cast<int64_t>(old.size()), .version = 14};
   server.Serve("/Bundles/Android/hall.version", stale.ToJson());
@@ -210,11 +211,8 @@ TEST_F(VersionsFlow, AManifestThatDoesNotMatchItsVersionFileIsNeverUsed) {
 
 // A version file written without a size (older packers) checks the manifest by its CRC alone.
 TEST_F(VersionsFlow, AVersionFileWithoutASizeChecksTheCrcAlone) {
-  Open(12);
-  auto init = Versions::InitializeAsync();
-  Finish(init);
   LocalHttpServer server;
-  Versions::DownloadURL = server.Url("/Bundles/");
+  OpenInUse(server);
   const std::string fresh = ManifestText(14, "Assets/UI/New.prefab");
   server.Serve("/Bundles/Android/hall", fresh);
   for (const bool rightCrc : {false, true}) {
