@@ -1,5 +1,6 @@
 #include "engine/Application.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "engine/AppPackage.h"
@@ -18,21 +19,27 @@ std::string Normalize(const std::filesystem::path& path) {
   return text;
 }
 
-std::string Writable(std::filesystem::path path, const std::filesystem::path& fallback) {
-  if (path.empty()) path = fallback;
+std::string Writable(const std::filesystem::path& path) {
   std::error_code ec;
   std::filesystem::create_directories(path, ec);
   if (ec) throw std::runtime_error("application: cannot create directory " + path.generic_string() + ": " + ec.message());
   return Normalize(path);
 }
 
-// Per-app folders under the system's temporary directory, so apps (and test runs of different apps) never share.
-std::filesystem::path DefaultRoot(const AppPackage* package) {
+std::string FolderName(const AppPackage* package) {
   std::string name = package && !package->name.empty() ? package->name : "kiln";
   for (char& c : name)
     if (c == '/' || c == '\\' || c == ':' || c == '\0') c = '_';
   if (name == "." || name == "..") name = "kiln";
-  return std::filesystem::temp_directory_path() / "corvid" / name;
+  return name;
+}
+
+// A base directory as the XDG base directories say: the variable when it holds an absolute path, else the
+// default under the home folder; without a home, the same place under the system's temporary directory.
+std::filesystem::path BaseDirectory(const char* variable, const char* underHome) {
+  if (const char* value = std::getenv(variable); value && value[0] == '/') return value;
+  const char* home = std::getenv("HOME");
+  return (home && home[0] == '/' ? std::filesystem::path(home) : std::filesystem::temp_directory_path()) / underHome;
 }
 
 }  // namespace
@@ -47,10 +54,12 @@ Application::Application(const AppPackage* package, std::filesystem::path persis
   // A client given its own data folder gets its own cache too: clients of one app side by side (a fleet of
   // headless bots, parallel test runs) would otherwise write the same temporary files.
   if (cache.empty() && !persistentData.empty()) cache = persistentData / "Cache";
-  const bool needDefault = persistentData.empty() || cache.empty();
-  const auto root = needDefault ? DefaultRoot(package) : std::filesystem::path();
-  m_persistentDataPath = Writable(std::move(persistentData), root / "PersistentData");
-  m_temporaryCachePath = Writable(std::move(cache), root / "Cache");
+  // Per app, so that apps (and test runs of different apps) never share.
+  const std::filesystem::path appFolder = std::filesystem::path("corvid") / FolderName(package);
+  if (persistentData.empty()) persistentData = BaseDirectory("XDG_DATA_HOME", ".local/share") / appFolder;
+  if (cache.empty()) cache = BaseDirectory("XDG_CACHE_HOME", ".cache") / appFolder;
+  m_persistentDataPath = Writable(std::move(persistentData));
+  m_temporaryCachePath = Writable(std::move(cache));
   m_platform = app.platform;
   m_version = app.version;
   m_productName = app.name;

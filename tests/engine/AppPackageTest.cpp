@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/Application.h"
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include "tests/engine/TestSupport.h"
 
 namespace kiln {
@@ -84,14 +88,58 @@ INSTANTIATE_TEST_SUITE_P(
                     Broken{R"({"name": "x", "scenes": ["A"], "screen": {"depth": 3}})", "'screen.depth'"},
                     Broken{R"({"name": "x", "scenes": ["A"], "scens": ["B"]})", "unknown member 'scens'"}));
 
-TEST(Application, DefaultDirectoriesAreCreatedPerApp) {
+// Sets an environment variable for the scope (unset for nullptr) and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// Without given folders an app keeps its data and cache where the XDG base directories say, per app.
+TEST(Application, DefaultDirectoriesFollowTheXdgBaseDirectories) {
+  TempDir dir;
+  const std::string xdgData = (dir.path() / "xdg-data").string(), xdgCache = (dir.path() / "xdg-cache").string();
+  const std::string home = (dir.path() / "home").string(), tmp = (dir.path() / "tmp").string();
+  struct Case {
+    const char* name;
+    const char* dataHome;
+    const char* cacheHome;
+    const char* home;
+    std::filesystem::path data, cache;
+  };
+  const Case cases[] = {
+      {"both set", xdgData.c_str(), xdgCache.c_str(), home.c_str(), xdgData, xdgCache},
+      {"unset: under the home folder", nullptr, nullptr, home.c_str(), home + "/.local/share", home + "/.cache"},
+      {"relative values are ignored", "rel/data", "rel/cache", home.c_str(), home + "/.local/share", home + "/.cache"},
+      {"no home: under the temporary directory", nullptr, nullptr, nullptr, tmp + "/.local/share", tmp + "/.cache"},
+  };
+  std::filesystem::create_directories(tmp);
   auto package = AppPackage::Load(test::Fixture("engine-app"));
-  const Application app(&package, {}, {});
-  const auto base = std::filesystem::temp_directory_path() / "corvid" / "engine-test";
-  EXPECT_EQ(app.persistentDataPath(), (base / "PersistentData").generic_string());
-  EXPECT_EQ(app.temporaryCachePath(), (base / "Cache").generic_string());
-  EXPECT_TRUE(std::filesystem::is_directory(app.persistentDataPath()));
-  EXPECT_TRUE(std::filesystem::is_directory(app.temporaryCachePath()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScopedEnv data("XDG_DATA_HOME", c.dataHome), cache("XDG_CACHE_HOME", c.cacheHome), h("HOME", c.home),
+        t("TMPDIR", tmp.c_str());
+    const Application app(&package, {}, {});
+    EXPECT_EQ(app.persistentDataPath(), (c.data / "corvid/engine-test").generic_string());
+    EXPECT_EQ(app.temporaryCachePath(), (c.cache / "corvid/engine-test").generic_string());
+    EXPECT_TRUE(std::filesystem::is_directory(app.persistentDataPath()));
+    EXPECT_TRUE(std::filesystem::is_directory(app.temporaryCachePath()));
+  }
+}
+
+TEST(Application, ReportsThePackagesIdentity) {
+  TempDir dir;
+  auto package = AppPackage::Load(test::Fixture("engine-app"));
+  const Application app(&package, dir.path() / "data", {});
   EXPECT_EQ(app.streamingAssetsPath(), app.dataPath() + "/StreamingAssets");
   EXPECT_EQ(app.platform(), "IPhonePlayer");
   EXPECT_TRUE(app.isMobilePlatform());
