@@ -4,7 +4,10 @@
 
 namespace LuaBind {
 
-int Traceback(lua_State* L) {
+namespace {
+
+// Pushes the message at index 1 with the traceback from `level` up.
+void PushWithTraceback(lua_State* L, int level) {
   const char* message = lua_tostring(L, 1);
   if (!message) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING)
@@ -12,7 +15,13 @@ int Traceback(lua_State* L) {
     else
       message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
   }
-  luaL_traceback(L, L, message, 1);
+  luaL_traceback(L, L, message, level);
+}
+
+}  // namespace
+
+int Traceback(lua_State* L) {
+  PushWithTraceback(L, 1);
   return 1;
 }
 
@@ -33,7 +42,7 @@ int KeepTraceback(lua_State* L) {
   lua_settop(L, 3);
   lua_replace(L, 1);
   lua_settop(L, 1);
-  Traceback(L);
+  PushWithTraceback(L, 2);
   lua_rawseti(L, lua_upvalueindex(1), 2);
   return 0;
 }

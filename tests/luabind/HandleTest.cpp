@@ -70,6 +70,7 @@ TEST_F(HandleTest, CallErrorsCarryTheTraceback) {
   EXPECT_NE(r.error().find("bad seat 5"), std::string::npos);
   EXPECT_NE(r.error().find("stack traceback"), std::string::npos);
   EXPECT_NE(r.error().find("inner"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("stack traceback:\n\t[C]: in function 'error'"), std::string::npos) << r.error();
   EXPECT_EQ(lua_gettop(L), 0);
   // A non-string error object is described, not lost.
   Run("function throwsTable() error({}) end");
