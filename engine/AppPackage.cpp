@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/JsonErrorPlace.h"
+
 namespace kiln {
 
 namespace {
@@ -51,7 +53,7 @@ AppPackage AppPackage::Load(const std::filesystem::path& root) {
 AppPackage AppPackage::Parse(std::string_view json, const std::filesystem::path& root) {
   simdjson::dom::parser parser;
   simdjson::dom::element doc;
-  if (auto error = parser.parse(json.data(), json.size()).get(doc)) Fail(root, simdjson::error_message(error));
+  if (auto error = parser.parse(json.data(), json.size()).get(doc)) Fail(root, JsonSyntaxError(json, error));
   simdjson::dom::object object;
   if (doc.get(object) != simdjson::SUCCESS) Fail(root, "not a JSON object");
 

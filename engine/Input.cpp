@@ -1,12 +1,45 @@
 #include "engine/Input.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 
 namespace kiln {
 
 namespace {
 bool ValidButton(int button) { return button >= 0 && button < 3; }
+
+// The named keys; letters, digits, keypad digits, function keys and mouse buttons are numbered below.
+constexpr std::array kNamedKeys = {
+    "Backspace",   "Delete",       "Tab",          "Clear",        "Return",      "Pause",        "Escape",
+    "Space",       "KeypadPeriod", "KeypadDivide", "KeypadMultiply", "KeypadMinus", "KeypadPlus", "KeypadEnter",
+    "KeypadEquals", "UpArrow",     "DownArrow",    "RightArrow",   "LeftArrow",   "Insert",       "Home",
+    "End",         "PageUp",       "PageDown",     "Numlock",      "CapsLock",    "ScrollLock",   "RightShift",
+    "LeftShift",   "RightControl", "LeftControl",  "RightAlt",     "LeftAlt",     "RightCommand", "LeftCommand",
+    "AltGr",       "Help",         "Print",        "SysReq",       "Break",       "Menu",         "Exclaim",
+    "DoubleQuote", "Hash",         "Dollar",       "Percent",      "Ampersand",   "Quote",        "LeftParen",
+    "RightParen",  "Asterisk",     "Plus",         "Comma",        "Minus",       "Period",       "Slash",
+    "Colon",       "Semicolon",    "Less",         "Equals",       "Greater",     "Question",     "At",
+    "LeftBracket", "Backslash",    "RightBracket", "Caret",        "Underscore",  "BackQuote",    "LeftCurlyBracket",
+    "Pipe",        "RightCurlyBracket", "Tilde"};
+
+// "Prefix" followed by a number from 0 to `last`, written without leading zeros.
+bool Numbered(std::string_view key, std::string_view prefix, int first, int last) {
+  if (!key.starts_with(prefix) || key.size() == prefix.size()) return false;
+  const std::string_view digits = key.substr(prefix.size());
+  if (digits.size() > 1 && digits.front() == '0') return false;
+  int n = -1;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return ec == std::errc() && end == digits.data() + digits.size() && n >= first && n <= last;
+}
 }  // namespace
+
+bool Input::IsKeyName(std::string_view key) {
+  if (key.size() == 1) return key[0] >= 'A' && key[0] <= 'Z';
+  if (std::find(kNamedKeys.begin(), kNamedKeys.end(), key) != kNamedKeys.end()) return true;
+  return Numbered(key, "Alpha", 0, 9) || Numbered(key, "Keypad", 0, 9) || Numbered(key, "F", 1, 15) ||
+         Numbered(key, "Mouse", 0, 6);
+}
 
 bool Input::GetKey(std::string_view key) const { return m_held.find(key) != m_held.end(); }
 bool Input::GetKeyDown(std::string_view key) const { return m_down.find(key) != m_down.end(); }

@@ -42,6 +42,9 @@ class Input {
   // Starts a frame: the edges of the last frame are cleared; ended touches leave.
   void BeginFrame();
 
+  // Whether the name is one of the key names above (case matters), so a mistyped one can be refused.
+  static bool IsKeyName(std::string_view key);
+
  private:
   std::set<std::string, std::less<>> m_held, m_down, m_up;
   bool m_mouseHeld[3] = {}, m_mouseDown[3] = {}, m_mouseUp[3] = {};

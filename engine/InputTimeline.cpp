@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/Engine.h"
@@ -105,6 +106,8 @@ InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view l
   if (m[Key]) {
     std::string key = String(*m[Key], "\"key\"");
     if (key.empty()) Fail("\"key\" must name a key");
+    if (!Input::IsKeyName(key))
+      Fail("\"key\" '" + key + "' is not a key name (A..Z, Alpha0..Alpha9, Escape, Return, Space, UpArrow, ...)");
     if (!m[Down]) Fail("a \"key\" event needs \"down\"");
     entry.event = InputTimeline::KeyEvent{std::move(key), Bool(*m[Down], "\"down\"")};
   } else if (m[Mouse]) {
@@ -148,6 +151,12 @@ InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view l
   return entry;
 }
 
+std::string Seconds(double seconds) {
+  std::ostringstream out;
+  out << seconds;
+  return out.str();
+}
+
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
@@ -158,6 +167,11 @@ std::string_view Trim(std::string_view text) {
 InputTimeline ParseText(std::string_view text, const std::string& source) {
   simdjson::dom::parser parser;
   std::vector<InputTimeline::Entry> entries;
+  // Lines apply in file order, so one due earlier than the line before it would be held back to that line's
+  // moment; frames and times are checked each against their own kind.
+  std::optional<int64_t> lastFrame;
+  std::optional<double> lastTime;
+  size_t lastFrameLine = 0, lastTimeLine = 0;
   size_t lineNumber = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -168,7 +182,21 @@ InputTimeline ParseText(std::string_view text, const std::string& source) {
     start = end + 1;
     if (line.empty() || line.front() == '#' || line.starts_with("//")) continue;
     try {
-      entries.push_back(ParseLine(parser, line));
+      InputTimeline::Entry entry = ParseLine(parser, line);
+      if (entry.frame) {
+        if (lastFrame && *entry.frame < *lastFrame)
+          Fail("frame " + std::to_string(*entry.frame) + " comes before frame " + std::to_string(*lastFrame) +
+               " of line " + std::to_string(lastFrameLine) + ": lines must be in order");
+        lastFrame = entry.frame;
+        lastFrameLine = lineNumber;
+      } else {
+        if (lastTime && *entry.time < *lastTime)
+          Fail("time " + Seconds(*entry.time) + " comes before time " + Seconds(*lastTime) + " of line " +
+               std::to_string(lastTimeLine) + ": lines must be in order");
+        lastTime = entry.time;
+        lastTimeLine = lineNumber;
+      }
+      entries.push_back(std::move(entry));
     } catch (const LineError& e) {
       throw std::runtime_error("input timeline" + source + " line " + std::to_string(lineNumber) + ": " + e.what());
     }

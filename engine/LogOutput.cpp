@@ -28,6 +28,22 @@ LogOutput& LogOutput::Instance() {
 }
 
 void LogOutput::Log(LogLevel level, std::string_view text, std::string_view stack, const Object* context) {
+  std::shared_ptr<const Formatter> formatter;
+  {
+    std::lock_guard lock(m_mutex);
+    formatter = m_formatter;
+  }
+  if (!formatter) return LogFormatted(level, text, stack, context);
+  const std::string formatted = (*formatter)(level, text);
+  LogFormatted(level, formatted, stack, context);
+}
+
+void LogOutput::SetFormatter(Formatter formatter) {
+  std::lock_guard lock(m_mutex);
+  m_formatter = formatter ? std::make_shared<const Formatter>(std::move(formatter)) : nullptr;
+}
+
+void LogOutput::LogFormatted(LogLevel level, std::string_view text, std::string_view stack, const Object* context) {
   std::shared_ptr<const std::vector<Entry>> listeners;
   bool console;
   {

@@ -23,9 +23,15 @@ class LogOutput {
  public:
   using Listener = std::function<void(const LogMessage&)>;
   using ListenerId = int;
+  using Formatter = std::function<std::string(LogLevel, std::string_view)>;
 
   LogOutput();
+  // The text goes through the formatter, when one is set, before listeners and the console see it.
   void Log(LogLevel level, std::string_view text, std::string_view stack = {}, const Object* context = nullptr);
+  // For a log front whose text already has its form.
+  void LogFormatted(LogLevel level, std::string_view text, std::string_view stack = {}, const Object* context = nullptr);
+  // The shell's log front sets its line form (time, level) here, so the engine's own lines carry it too.
+  void SetFormatter(Formatter formatter);
   ListenerId AddListener(Listener listener);
   void RemoveListener(ListenerId id);
   // The default sink: one line per message on standard output.
@@ -44,6 +50,7 @@ class LogOutput {
   std::mutex m_mutex;
   // Copy-on-write so a listener may add or remove listeners while being called.
   std::shared_ptr<const std::vector<Entry>> m_listeners;
+  std::shared_ptr<const Formatter> m_formatter;
   ListenerId m_nextId = 1;
   bool m_console = true;
 };

@@ -2,6 +2,8 @@
 
 #include <simdjson.h>
 
+#include "engine/JsonErrorPlace.h"
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -134,7 +136,7 @@ auto WithSource(std::string_view text, std::string_view sourceName, F&& parse) {
     simdjson::dom::parser parser;
     element doc;
     if (auto error = parser.parse(text.data(), text.size()).get(doc))
-      Fail(std::string("malformed JSON: ") + simdjson::error_message(error));
+      Fail("malformed JSON at " + JsonSyntaxError(text, error));
     return parse(doc);
   } catch (const Problem& e) {
     throw std::runtime_error(std::string(sourceName) + ": " + e.what());

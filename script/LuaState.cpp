@@ -109,7 +109,7 @@ LuaState::LuaState(const LuaLoader& loader) : m_loader(loader) {
   // Callbacks that network threads raise reach the scripts through the frame thread.
   if (kiln::Engine* engine = kiln::Engine::Current()) LuaBind::Token(m_L)->frameQueue = engine->postQueue();
   LuaBind::SetErrorHandler(m_L, [](const std::string& error) { Debug::LogError(error); });
-  lua_pushcfunction(m_L, LuaBind::Traceback);
+  LuaBind::PushMessageHandler(m_L);
   m_traceback = luaL_ref(m_L, LUA_REGISTRYINDEX);
   lua_register(m_L, "print", Print);
 
@@ -174,7 +174,7 @@ void LuaState::Start() {
     PushTraceback();
     lua_insert(m_L, top + 1);
     if (lua_pcall(m_L, 1, 1, top + 1) != 0) {
-      std::string error = lua_tostring(m_L, -1) ? lua_tostring(m_L, -1) : "prelude failed";
+      const std::string error = LuaBind::ErrorText(m_L);
       lua_settop(m_L, top);
       throw ErrorOf(error);
     }
@@ -206,9 +206,7 @@ std::vector<LuaBind::Value> LuaState::DoFile(std::string_view name) {
 
 
 void LuaState::Fail(int base) {
-  size_t len = 0;
-  const char* text = lua_tolstring(m_L, -1, &len);
-  std::string error = text ? std::string(text, len) : "(error object is not a string)";
+  const std::string error = LuaBind::ErrorText(m_L);
   lua_settop(m_L, base - 1);
   throw ErrorOf(error);
 }

@@ -71,8 +71,21 @@ std::string ComposeLocked(LogState& state, LogType type, std::string_view messag
   return state.sBuilder;
 }
 
-void ReportFileFailure(const std::string& what) {
-  kiln::LogOutput::Instance().Log(kiln::LogLevel::Error, what + CurrentStackTrace());
+// Every line of the engine's log output takes the front's form, not only those logged through it.
+[[maybe_unused]] const bool g_formatterSet = [] {
+  kiln::LogOutput::Instance().SetFormatter([](kiln::LogLevel level, std::string_view text) {
+    const LogType type = level == kiln::LogLevel::Info      ? LogType::Log
+                         : level == kiln::LogLevel::Warning ? LogType::Warn
+                                                            : LogType::Error;
+    return Debug::GetLogText(type, text);
+  });
+  return true;
+}();
+
+// Called with the state's lock held, so it composes the line itself instead of through the formatter.
+void ReportFileFailure(LogState& state, const std::string& what) {
+  kiln::LogOutput::Instance().LogFormatted(kiln::LogLevel::Error,
+                                           ComposeLocked(state, LogType::Error, what + CurrentStackTrace()));
 }
 
 }  // namespace
@@ -95,7 +108,7 @@ void Debug::Log(LogType type, std::string_view message, const kiln::Object* cont
     const auto level = type == LogType::Log    ? kiln::LogLevel::Info
                        : type == LogType::Warn ? kiln::LogLevel::Warning
                                                : kiln::LogLevel::Error;
-    kiln::LogOutput::Instance().Log(level, text, {}, context);
+    kiln::LogOutput::Instance().LogFormatted(level, text, {}, context);
   }
   if (EnableSave) LogToFile(message, EnableStack);
 }
@@ -129,7 +142,7 @@ void Debug::LogToFile(std::string_view message, bool enableStack) {
     std::filesystem::create_directories(state.logFileDir, ec);
     state.logFileWriter = std::fopen(state.logFileName.c_str(), "a");
     if (!state.logFileWriter) {
-      ReportFileFailure("cannot open " + state.logFileName + ": " + std::strerror(errno) + "\n");
+      ReportFileFailure(state, "cannot open " + state.logFileName + ": " + std::strerror(errno) + "\n");
       return;
     }
   }
@@ -138,7 +151,7 @@ void Debug::LogToFile(std::string_view message, bool enableStack) {
   if (enableStack) line += CurrentStackTrace();
   if (std::fwrite(line.data(), 1, line.size(), state.logFileWriter) != line.size() ||
       std::fflush(state.logFileWriter) != 0)
-    ReportFileFailure("cannot write " + state.logFileName + ": " + std::strerror(errno) + "\n");
+    ReportFileFailure(state, "cannot write " + state.logFileName + ": " + std::strerror(errno) + "\n");
 }
 
 void Debug::DrawLine(const kiln::Vector3& start, const kiln::Vector3& end, const Color& color) {

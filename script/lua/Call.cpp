@@ -30,12 +30,13 @@ int WalkPath(lua_State* L) {
 }  // namespace
 
 Ref Lookup(lua_State* L, std::string_view path, std::string* error) {
-  lua_pushcfunction(L, Traceback);
+  PushMessageHandler(L);
   int handler = lua_gettop(L);
   lua_pushcfunction(L, WalkPath);
   lua_pushlstring(L, path.data(), path.size());
   if (lua_pcall(L, 1, 1, handler) != 0) {
-    if (error) *error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "lookup failed";
+    const std::string text = ErrorText(L);
+    if (error) *error = text;
     lua_settop(L, handler - 1);
     return Ref();
   }

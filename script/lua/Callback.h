@@ -41,11 +41,11 @@ class ScriptCallback<R(A...)> {
     lua_State* L = m_fn->ref().state();
     int top = lua_gettop(L);
     if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + LUA_MINSTACK)) return R();
-    lua_pushcfunction(L, Traceback);
+    PushMessageHandler(L);
     m_fn->ref().Push(L);
     (PushValue<A>(L, std::forward<A>(args)), ...);
     if (lua_pcall(L, static_cast<int>(sizeof...(A)), std::is_void_v<R> ? 0 : 1, top + 1) != 0) {
-      std::string error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "(error object is not a string)";
+      std::string error = ErrorText(L);
       lua_settop(L, top);
       ReportError(L, error);
       return R();

@@ -1,6 +1,7 @@
 #include "script/lua/ClassInfo.h"
 
 #include <new>
+#include <string_view>
 
 #include "script/lua/MemberLookup.h"
 #include "script/lua/StateToken.h"
@@ -11,6 +12,7 @@ void PushObjectCache(lua_State* L);  // StateToken.cpp
 
 namespace {
 
+using detail::CallSetter;
 using detail::KeyText;
 using detail::Lookup;
 using detail::UpvalueClass;
@@ -45,11 +47,11 @@ int InstanceIndex(lua_State* L) {
 int InstanceNewIndex(lua_State* L) {
   ClassInfo* info = UpvalueClass(L);
   enum { kNone, kSet, kReadOnly, kMethod } found = kNone;
-  auto visit = [L, &found](ClassInfo* c) {
+  auto visit = [L, info, &found](ClassInfo* c) {
     if (Lookup(L, c->setters, 2)) {
       lua_pushvalue(L, 1);
       lua_pushvalue(L, 3);
-      lua_call(L, 2, 0);
+      CallSetter(L, 2, info->name.c_str(), KeyText(L, 2));
       found = kSet;
       return true;
     }
@@ -95,6 +97,27 @@ int InstanceToString(lua_State* L) {
 }
 
 }  // namespace
+
+namespace detail {
+
+void CallSetter(lua_State* L, int nargs, const char* className, const char* member) {
+  if (lua_pcall(L, nargs, 0, 0) == 0) return;
+  if (lua_type(L, -1) != LUA_TSTRING) lua_error(L);
+  std::string_view why(lua_tostring(L, -1));
+  // "bad argument #N to 'f' (why)": the argument and the name are the setter's, not the script's.
+  if (why.starts_with("bad argument #")) {
+    const size_t open = why.find(" (");
+    if (open != std::string_view::npos && why.ends_with(")")) why = why.substr(open + 2, why.size() - open - 3);
+  }
+  // Built on the stack: nothing here may own memory when lua_error unwinds.
+  luaL_where(L, 1);
+  lua_pushfstring(L, "cannot set %s.%s: ", className, member);
+  lua_pushlstring(L, why.data(), why.size());
+  lua_concat(L, 3);
+  lua_error(L);
+}
+
+}  // namespace detail
 
 ClassInfo* FindClass(lua_State* L, const void* key) {
   lua_pushlightuserdata(L, const_cast<void*>(key));

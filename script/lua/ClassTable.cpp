@@ -8,6 +8,7 @@
 namespace LuaBind {
 namespace {
 
+using detail::CallSetter;
 using detail::KeyText;
 using detail::Lookup;
 using detail::UpvalueClass;
@@ -35,10 +36,10 @@ int ClassIndex(lua_State* L) {
 int ClassNewIndex(lua_State* L) {
   ClassInfo* info = UpvalueClass(L);
   enum { kNone, kSet, kReadOnly } found = kNone;
-  auto statics = [L, &found](ClassInfo* c) {
+  auto statics = [L, info, &found](ClassInfo* c) {
     if (Lookup(L, c->staticSetters, 2)) {
       lua_pushvalue(L, 3);
-      lua_call(L, 1, 0);
+      CallSetter(L, 1, info->name.c_str(), KeyText(L, 2));
       found = kSet;
       return true;
     }

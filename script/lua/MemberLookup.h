@@ -34,4 +34,9 @@ inline const char* KeyText(lua_State* L, int idx) {
   return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : luaL_typename(L, idx);
 }
 
+// Calls the setter below its `nargs` arguments on the stack. Called from a metamethod, the setter's own
+// errors would read "bad argument #1 to '?'" with no script line; they are raised again from here, at the
+// assigning script's line, as "cannot set Class.Member: <why>".
+void CallSetter(lua_State* L, int nargs, const char* className, const char* member);
+
 }  // namespace LuaBind::detail

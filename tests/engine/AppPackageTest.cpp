@@ -72,6 +72,7 @@ TEST_P(BrokenAppJson, NamesThePackageAndTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BrokenAppJson,
     testing::Values(Broken{"", "Empty"}, Broken{R"({"name": "x", "scenes": ["A"])", "JSON"},
+                    Broken{"{\n  \"name\": \"x\",\n  \"scenes\" [\"A\"]\n}", "line 3, column 12: "},
                     Broken{"[1, 2]", "not a JSON object"}, Broken{R"({"scenes": ["A"]})", "'name'"},
                     Broken{R"({"name": "", "scenes": ["A"]})", "'name'"},
                     Broken{R"({"name": 5, "scenes": ["A"]})", "'name' must be a string"},

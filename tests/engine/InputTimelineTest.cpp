@@ -108,7 +108,45 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{R"({"frame": 1, "message": {"node": "GM", "method": 3}})", "message \"method\" must be a string"},
         BadLine{R"({"frame": 1, "quit": false})", "\"quit\" must be true"},
         BadLine{R"({"frame": 1, "quit": true, "frame": 2})", "given twice"},
-        BadLine{R"({"frame": 1, "kee": "A", "down": true})", "unknown member 'kee'"}));
+        BadLine{R"({"frame": 1, "kee": "A", "down": true})", "unknown member 'kee'"},
+        BadLine{R"({"frame": 1, "key": "Escpe", "down": true})", "'Escpe' is not a key name"},
+        BadLine{R"({"frame": 1, "key": "escape", "down": true})", "'escape' is not a key name"},
+        BadLine{R"({"frame": 1, "key": "Alpha10", "down": true})", "'Alpha10' is not a key name"},
+        BadLine{R"({"frame": 1, "key": "F0", "down": true})", "'F0' is not a key name"}));
+
+TEST(InputTimeline, AcceptsEveryKindOfKeyName) {
+  for (const char* key : {"A", "Z", "Alpha0", "Alpha9", "Keypad5", "F1", "F15", "Escape", "Return", "Space",
+                          "UpArrow", "LeftShift", "Mouse0", "BackQuote"}) {
+    SCOPED_TRACE(key);
+    EXPECT_NO_THROW(Timeline::Parse(std::string(R"j({"frame": 1, "down": true, "key": ")j") + key + "\"}"));
+  }
+}
+
+// Lines apply in file order, so a line due before the one above it would wait for that one: refused.
+TEST(InputTimeline, RefusesLinesOutOfOrder) {
+  const struct {
+    const char* text;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {"{\"frame\": 20, \"quit\": true}\n{\"frame\": 10, \"key\": \"Escape\", \"down\": true}",
+       "input timeline line 2: frame 10 comes before frame 20 of line 1"},
+      {"{\"time\": 2, \"pause\": true}\n# note\n{\"time\": 1.5, \"quit\": true}",
+       "input timeline line 3: time 1.5 comes before time 2 of line 1"},
+      {"{\"frame\": 5, \"pause\": true}\n{\"time\": 9, \"pause\": false}\n{\"frame\": 4, \"quit\": true}",
+       "input timeline line 3: frame 4 comes before frame 5 of line 1"},
+      {"{\"frame\": 5, \"pause\": true}\n{\"frame\": 5, \"pause\": false}\n{\"time\": 0.1, \"quit\": true}", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Timeline::Parse(c.text);
+      EXPECT_STREQ(c.error, "");
+    } catch (const std::runtime_error& e) {
+      EXPECT_THAT(e.what(), testing::StartsWith(c.error));
+      EXPECT_STRNE(c.error, "");
+    }
+  }
+}
 
 TEST(InputTimeline, LoadNamesTheFile) {
   test::TempDir dir;
@@ -138,8 +176,8 @@ TEST(InputTimeline, AppliesEntriesAtTheirFrameOrTimeInFileOrder) {
 {"frame": 2, "key": "Escape", "down": true}
 {"frame": 3, "key": "Escape", "down": false}
 {"time": 1.0, "mouse": {"button": 0, "down": true, "x": 3, "y": 4}}
+{"frame": 7, "click": "UI/Root/Missing"}
 {"frame": 7, "click": "UI/Root/Button"}
-{"frame": 6, "click": "UI/Root/Missing"}
 {"frame": 8, "pause": true}
 {"frame": 8, "message": {"node": "GameManager", "method": "OnSdkMessage", "text": "hi"}}
 {"frame": 10, "quit": true}
@@ -160,8 +198,8 @@ TEST(InputTimeline, AppliesEntriesAtTheirFrameOrTimeInFileOrder) {
   EXPECT_EQ(engine.Run(100, std::nullopt), 10) << "quit at frame 10 ends the run";
   EXPECT_FALSE(timeline.finished()) << "the line after quit never ran";
 
-  // Frame 1 logs the creation steps; the mouse is due at 1.0 s (frame 5); the click at frame 7 holds back the
-  // earlier-frame line after it; the message is delivered on the frame after it was sent.
+  // Frame 1 logs the creation steps; the mouse is due at 1.0 s (frame 5); a click on a missing node only
+  // warns; the message is delivered on the frame after it was sent.
   EXPECT_THAT(std::vector(seen.begin() + 6, seen.end()),
               ElementsAre("2:EscapeDown", "3:EscapeUp", "5:MouseDown", "7:button:OnClick", "8:gm:Pause:1",
                           "8:button:Pause:1", "9:gm:OnSdkMessage:hi"));

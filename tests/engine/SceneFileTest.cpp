@@ -144,7 +144,8 @@ TEST_P(MalformedScene, NamesTheSourceAndTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MalformedScene,
     testing::Values(
-        Malformed{"", "malformed JSON"}, Malformed{R"({"name": "S", "nodes": [)", "malformed JSON"},
+        Malformed{"", "malformed JSON"}, Malformed{"{\"name\": \"S\",\n \"nodes\": [1,, 2]}", "malformed JSON at line 2, column 14: "},
+        Malformed{R"({"name": "S", "nodes": [)", "malformed JSON"},
         Malformed{R"("just text")", "the scene must be an object"},
         Malformed{R"({"nodes": []})", "the scene has no \"name\""},
         Malformed{R"({"name": 1})", "\"name\" must be a string"},

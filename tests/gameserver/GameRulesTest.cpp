@@ -68,6 +68,7 @@ TEST(GameRules, RefusesMalformedFilesNamingThePlace) {
   } cases[] = {
       {"", "not valid JSON"},
       {R"({"rules": [)", "not valid JSON"},
+      {"{\n\"heartbeat\": 5\n\"rules\": []}", "not valid JSON at line 3, column 1: "},
       {"[]", "one JSON object"},
       {R"({"heartbit": 5})", "unknown key 'heartbit'"},
       {R"({"heartbeat": 1, "heartbeat": 2})", "given twice"},

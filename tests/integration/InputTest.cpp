@@ -91,5 +91,40 @@ TEST(PauseInput, PauseAndResumeReachTheScriptsInOrder) {
   ExpectEveryLinePrefixed(r);
 }
 
+// What the engine itself says about input that misses comes in the same line form as everything else.
+TEST(InputMisses, AreLoggedInTheCommonLineForm) {
+  PackageCopy package;
+  const auto timeline = package.data().parent_path() / "input.jsonl";
+  WriteFile(timeline,
+            "{\"frame\": 10, \"click\": \"Nowhere/Button\"}\n"
+            "{\"frame\": 11, \"message\": {\"node\": \"Nope\", \"method\": \"M\"}}\n");
+  const RunResult r = package.Run({"--frames", "15", "--input", timeline.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GE(LineOf(r, "[Warn]input timeline: click: no active node at 'Nowhere/Button'"), 0);
+  EXPECT_GE(LineOf(r, "[Warn]SendMessage: object Nope not found!"), 0);
+  ExpectEveryLinePrefixed(r);
+}
+
+TEST(InputTimelineFile, AWrongLineEndsTheRunNamingIt) {
+  const struct {
+    const char* timeline;
+    const char* error;
+  } cases[] = {
+      {"{\"frame\": 20, \"quit\": true}\n{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n",
+       "line 2: frame 10 comes before frame 20 of line 1"},
+      {"{\"frame\": 10, \"key\": \"Escpe\", \"down\": true}\n", "line 1: \"key\" 'Escpe' is not a key name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    PackageCopy package;
+    const auto timeline = package.data().parent_path() / "input.jsonl";
+    WriteFile(timeline, c.timeline);
+    const RunResult r = package.Run({"--frames", "15", "--input", timeline.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace corvid::test

@@ -91,6 +91,15 @@ TEST_F(ClassTest, PropertiesReadWriteAndReadOnly) {
   EXPECT_NE(ErrorOf("w.Id = 1").find("property 'Id' is read-only"), std::string::npos);
   EXPECT_EQ(widget.id, 42);
   EXPECT_NE(ErrorOf("w.Title = {}").find("string expected, got table"), std::string::npos);
+  // A bad value names the class and the member, at the assigning line, not "bad argument #1 to '?'".
+  const auto firstLine = [this](const char* code) {
+    const std::string error = ErrorOf(code);
+    return error.substr(0, error.find('\n'));
+  };
+  EXPECT_EQ(firstLine("local x = 1\nw.Title = {}"), "test:2: cannot set Corvid.Widget.Title: string expected, got table");
+  EXPECT_EQ(firstLine("b.Title = 5 < 4"), "test:1: cannot set Corvid.Button.Title: string expected, got boolean");
+  EXPECT_EQ(firstLine("AppConst.UpdateURL = {}"), "test:1: cannot set AppConst.UpdateURL: string expected, got table");
+  EXPECT_EQ(widget.title, "hall");
   EXPECT_NE(ErrorOf("w.Add = 1").find("cannot assign to method 'Add'"), std::string::npos);
 }
 

@@ -70,6 +70,7 @@ TEST_F(HandleTest, CallErrorsCarryTheTraceback) {
   EXPECT_NE(r.error().find("bad seat 5"), std::string::npos);
   EXPECT_NE(r.error().find("stack traceback"), std::string::npos);
   EXPECT_NE(r.error().find("inner"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("stack traceback:\n\t[C]: in function 'error'"), std::string::npos) << r.error();
   EXPECT_EQ(lua_gettop(L), 0);
   // A non-string error object is described, not lost.
   Run("function throwsTable() error({}) end");
@@ -78,6 +79,17 @@ TEST_F(HandleTest, CallErrorsCarryTheTraceback) {
   LuaBind::CallResult syntax = LuaBind::DoString(L, "x = = 1", "=broken");
   EXPECT_FALSE(syntax.ok());
   EXPECT_NE(syntax.error().find("broken"), std::string::npos);
+}
+
+// A stack overflow leaves the handler no room for a whole traceback: it still says where and what.
+TEST_F(HandleTest, EndlessRecursionNamesItsPlace) {
+  LuaBind::CallResult r = LuaBind::DoString(L, "local function f(n)\n  return 1 + f(n + 1)\nend\nf(1)", "=deep");
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().find("error in error handling"), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find("deep:2: stack overflow"), std::string::npos) << r.error();
+  EXPECT_EQ(lua_gettop(L), 0);
+  // The state stays usable.
+  EXPECT_TRUE(LuaBind::DoString(L, "x = 1").ok());
 }
 
 TEST_F(HandleTest, CallReturnsEveryResult) {

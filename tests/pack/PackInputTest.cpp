@@ -49,6 +49,7 @@ TEST_F(PackInputTest, BadGroupingFilesAreRefused) {
     std::string message;
   } cases[] = {
       {"{\"manifests\": [", "not valid JSON"},
+      {"{\n  \"version\": \"1\",\n  \"manifests\": [tru]\n}", "not valid JSON at line 3, column 17: "},
       {"[]", "the grouping file must be an object"},
       {"{}", "no \"manifests\""},
       {R"({"manifests": []})", "lists no manifests"},

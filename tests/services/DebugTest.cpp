@@ -15,6 +15,7 @@ namespace corvid::test {
 namespace {
 
 using kiln::LogLevel;
+using kiln::LogOutput;
 
 const std::string kStamp = R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\])";
 
@@ -71,6 +72,26 @@ TEST(Debug, WithoutTimeTheMessagePassesUnchanged) {
   EXPECT_EQ(messages[0].level, LogLevel::Error);
   EXPECT_EQ(messages[1].text, "[kept] as is");
   EXPECT_EQ(messages[1].level, LogLevel::Info);
+}
+
+// Lines the engine logs itself (a node a message found nowhere, an input line that missed) take the same
+// form as the front's own.
+TEST(Debug, EngineLinesTakeTheSameForm) {
+  LogCapture log;
+  LogOutput::Instance().Log(LogLevel::Warning, "SendMessage: object Nope not found!");
+  LogOutput::Instance().Log(LogLevel::Info, "plain");
+  LogOutput::Instance().Log(LogLevel::Error, "broken");
+  Debug::EnableTime = false;
+  LogOutput::Instance().Log(LogLevel::Warning, "bare");
+  Debug::EnableTime = true;
+  const auto messages = log.messages();
+  ASSERT_EQ(messages.size(), 4u);
+  EXPECT_TRUE(std::regex_match(messages[0].text, std::regex("^" + kStamp + R"(\[Warn\]SendMessage: object Nope not found!$)")))
+      << messages[0].text;
+  EXPECT_EQ(messages[0].level, LogLevel::Warning);
+  EXPECT_TRUE(std::regex_match(messages[1].text, std::regex("^" + kStamp + R"(\[Log\]plain$)"))) << messages[1].text;
+  EXPECT_TRUE(std::regex_match(messages[2].text, std::regex("^" + kStamp + R"(\[Error\]broken$)"))) << messages[2].text;
+  EXPECT_EQ(messages[3].text, "bare");
 }
 
 struct FormatCase {

@@ -71,7 +71,8 @@ bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::stri
 
 void AddServeOptions(CLI::App& command, ServeOptions& options) {
   AddServeFolderOptions(command, options);
-  command.add_option("--throttle", options.throttle, "send at most BYTES_PER_SECOND on each connection")
+  command.add_option("--throttle", options.throttle, "send at most BYTES_PER_SECOND on each connection; 0: no limit")
+      ->check(ByteCount())
       ->type_name("BYTES_PER_SECOND");
   command.add_option("--fail", options.fail, "answer this file with STATUS (500 when left out); repeatable")
       ->type_name("PATH[=STATUS]");
@@ -86,13 +87,13 @@ void AddServeOptions(CLI::App& command, ServeOptions& options) {
 int Serve(const ServeOptions& options) {
   if (options.root.empty()) {
     std::cerr << kCommand << "give the folder to serve (DIR or --root DIR)" << std::endl;
-    return 1;
+    return kUsageExitCode;
   }
   UpdateServerOptions serverOptions;
   std::string error;
   if (!ToServerOptions(options, serverOptions, error)) {
     std::cerr << kCommand << error << std::endl;
-    return 1;
+    return kUsageExitCode;
   }
   return ServeFolderUntilSignal<UpdateServer>(kCommand, "http", options.root, serverOptions);
 }

@@ -4,6 +4,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 
 namespace Corvid::Tools {
 
@@ -13,6 +15,19 @@ void AddServeFolderOptions(CLI::App& command, ServeFolderOptions& options) {
       ->excludes(positional);
   command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
   command.add_option("--host", options.host, "the address to listen on");
+}
+
+const CLI::Validator& ByteCount() {
+  static const CLI::Validator validator(
+      [](std::string& text) -> std::string {
+        uint64_t value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+          return "expected a whole number of bytes from 0 to 18446744073709551615, not " + text;
+        return {};
+      },
+      "BYTES");
+  return validator;
 }
 
 sigset_t BlockStopSignals() {

@@ -6,9 +6,14 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace Corvid::Tools {
+
+// Exit codes of every command: 0 done, 1 the work failed (a broken package, a server that cannot start),
+// 2 the command line is wrong.
+inline constexpr int kUsageExitCode = 2;
 
 // What the commands that serve a folder (`corvid serve update`, `corvid serve ftp`) take alike.
 struct ServeFolderOptions {
@@ -19,6 +24,10 @@ struct ServeFolderOptions {
 
 // Adds DIR (or --root), --port and --host to the command.
 void AddServeFolderOptions(CLI::App& command, ServeFolderOptions& options);
+
+// A count of bytes: a whole number from 0 to 2^64-1, written in decimal digits only. CLI11 alone would take
+// "-1" for an unsigned option and wrap it to the largest value.
+const CLI::Validator& ByteCount();
 
 // Blocks SIGINT and SIGTERM in the calling thread, so that threads it starts afterwards inherit the mask
 // and the signals are left to WaitForStopSignal.

@@ -18,13 +18,14 @@ void AddServeFtpOptions(CLI::App& command, ServeFtpOptions& options) {
   auto* user = command.add_option("--user", options.user, "the only user let in; left out: any login");
   command.add_option("--password", options.password, "that user's password")->needs(user);
   command.add_option("--drop-after", options.dropAfter, "cut every retrieval after BYTES of it")
+      ->check(ByteCount())
       ->type_name("BYTES");
 }
 
 int ServeFtp(const ServeFtpOptions& options) {
   if (options.root.empty()) {
     std::cerr << kCommand << "give the folder to serve (DIR or --root DIR)" << std::endl;
-    return 1;
+    return kUsageExitCode;
   }
   FtpServerOptions serverOptions;
   serverOptions.host = options.host;

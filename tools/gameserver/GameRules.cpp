@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/JsonErrorPlace.h"
 #include "net/DataAnalyzer.h"
 #include "tools/gameserver/GameServer.h"
 
@@ -172,7 +173,7 @@ GameRules Parse(std::string_view json) {
   simdjson::dom::parser parser;
   element doc;
   const simdjson::padded_string padded(json);
-  if (auto error = parser.parse(padded).get(doc)) Fail("", std::string("not valid JSON: ") + simdjson::error_message(error));
+  if (auto error = parser.parse(padded).get(doc)) Fail("", "not valid JSON at " + kiln::JsonSyntaxError(json, error));
   object top;
   if (doc.get(top) != simdjson::SUCCESS) Fail("", "the rule file must hold one JSON object");
   CheckKeys(top, "", {"heartbeat", "validateKey", "rules"});

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/JsonErrorPlace.h"
 #include "tools/pack/Pack.h"
 #include "update/strata/FileNames.h"
 #include "update/strata/JsonFields.h"
@@ -154,7 +155,7 @@ std::string ParseGroups(std::string_view json, Groups& out) {
   simdjson::dom::parser parser;
   element root;
   if (auto error = parser.parse(json.data(), json.size()).get(root))
-    return std::string("not valid JSON: ") + simdjson::error_message(error);
+    return "not valid JSON at " + kiln::JsonSyntaxError(json, error);
   Strata::JsonFields fields;
   Groups groups;
   object record;
