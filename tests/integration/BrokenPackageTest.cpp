@@ -63,14 +63,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Limits that would end the run at once or never are refused before anything runs.
 TEST(BrokenPackage, RefusesRunLimitsThatCannotEndARun) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--frames", "-1"}, {"--frames", "0"},     {"--seconds", "nan"}, {"--seconds", "-5"},
-      {"--seconds", "0"}, {"--seconds", "inf"}, {"--seconds", "2x"}};
+      {"--frames", "-1"}, {"--frames", "0"},   {"--frames", "2.5"},  {"--seconds", "nan"},
+      {"--seconds", "-5"}, {"--seconds", "0"}, {"--seconds", "inf"}, {"--seconds", "2x"}};
   for (const auto& args : cases) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     PackageCopy package;
     const RunResult r = package.Run(args);
-    EXPECT_NE(r.exitCode, 0);
-    EXPECT_NE(r.err.find(args[0]), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 2);
+    ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(args[0] + ": expected "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("above 0, not " + args[1]), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");
   }
 }

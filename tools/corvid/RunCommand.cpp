@@ -56,16 +56,19 @@ void ApplySetting(const std::string& setting) {
   registry.SetFieldOverride(type, field, setting.substr(eq + 1));
 }
 
-// A limit that would end the run at once, or never, is a mistake.
-const CLI::Validator kSecondsAboveZero(
-    [](std::string& text) -> std::string {
-      char* end = nullptr;
-      const double value = std::strtod(text.c_str(), &end);
-      if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0)
-        return "expected a number of seconds above 0, not " + text;
-      return {};
-    },
-    "SECONDS>0");
+// A limit that would end the run at once, or never, is a mistake: a whole number of frames above 0, or a
+// finite number of seconds above 0.
+CLI::Validator AboveZero(const char* unit, bool whole) {
+  return CLI::Validator(
+      [unit, whole](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || (whole && value != std::floor(value)))
+          return std::string("expected ") + (whole ? "a whole number" : "a number") + " of " + unit + " above 0, not " + text;
+        return {};
+      },
+      std::string(unit) + ">0");
+}
 }  // namespace
 
 void AddRunOptions(CLI::App& command, RunOptions& o) {
@@ -73,9 +76,9 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
   command.add_option("--data", o.data, "the persistent data folder (default: a folder under the temporary directory)");
   command.add_option("--cache", o.cache, "the cache folder (default: Cache in the data folder when --data is given)");
   command.add_option("--scene", o.scene, "the scene to start with (default: the first of the package's build list)");
-  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames")->check(CLI::PositiveNumber);
+  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames")->check(AboveZero("frames", true));
   command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")
-      ->check(kSecondsAboveZero)
+      ->check(AboveZero("seconds", false))
       ->excludes(frames);
   command.add_option("--clock", o.clock, "real: frames at the target rate; virtual: no sleeping, exact steps")
       ->check(CLI::IsMember({"real", "virtual"}));
