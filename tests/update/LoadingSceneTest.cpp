@@ -128,6 +128,7 @@ TEST_F(LoadingSceneFlow, CancelQuits) {
   ASSERT_TRUE(WaitForBox());
   Press("Canvas/Box/No");
   EXPECT_TRUE(engine->quitRequested());
+  EXPECT_TRUE(log.Contains("the download was declined; quitting")) << log.Dump();
   EXPECT_EQ(Requests("ui"), 0u);
 }
 
