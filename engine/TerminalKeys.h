@@ -22,7 +22,7 @@ class TerminalKeys {
   static bool IsInteractive(int fd);
   // Releases the keys of the last frame and presses the ones typed since.
   void Poll(Input& input);
-  // True once the terminal's input has ended (hung up, or at end of file): no key will come.
+  // True once the terminal's input has ended (the end-of-file key, or hung up): no key will come.
   bool ended() const { return m_ended; }
 
   // Key names of the bytes a terminal sends: letters "A".., digits "Alpha0"..,"Escape", "Return",

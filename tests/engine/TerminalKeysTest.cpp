@@ -48,4 +48,23 @@ TEST(TerminalKeysTest, TellsAQuietTerminalFromOneWhoseInputEnded) {
   close(slave);
 }
 
+// Ctrl-D ends the input as it does in line mode; the keys typed before it still count.
+TEST(TerminalKeysTest, TheEndOfFileKeyEndsTheInput) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) GTEST_SKIP() << "no pseudo-terminal";
+  kiln::Input input;
+  {
+    kiln::TerminalKeys keys(slave);
+    ASSERT_EQ(write(master, "q\x04w", 3), 3);
+    EXPECT_TRUE(corvid::test::WaitFor([&] {
+      keys.Poll(input);
+      return keys.ended();
+    }));
+    EXPECT_TRUE(input.GetKey("Q"));
+    EXPECT_FALSE(input.GetKey("W")) << "nothing after the end counts";
+  }
+  close(master);
+  close(slave);
+}
+
 }  // namespace
