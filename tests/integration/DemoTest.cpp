@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -46,9 +49,29 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   EXPECT_EQ(second.Count("demo: done, quitting"), 1u);
 }
 
-// Every server of a demo listens on a port of its own: two demos at once both download and reach the hall.
+// Points the temporary directory of the processes started meanwhile at a folder of the test's own.
+class TemporaryDirectoryOfChildren {
+ public:
+  explicit TemporaryDirectoryOfChildren(const std::filesystem::path& dir) {
+    if (const char* old = std::getenv("TMPDIR")) m_old = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TemporaryDirectoryOfChildren() {
+    if (m_old)
+      setenv("TMPDIR", m_old->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+// Every server of a demo listens on a port of its own: two demos at once both download and reach the hall,
+// and each removes the package it made for its run.
 TEST(Demo, TwoDemosAtOnceBothReachTheHall) {
-  TempDir one, two;
+  TempDir one, two, temporary;
+  const TemporaryDirectoryOfChildren children(temporary.path());
   auto Start = [](const TempDir& data) {
     return std::async(std::launch::async, [&data] { return RunCorvid({"demo", "--data", data.path().string()}); });
   };
@@ -63,6 +86,7 @@ TEST(Demo, TwoDemosAtOnceBothReachTheHall) {
     EXPECT_EQ(r->Count("demo: done, quitting"), 1u) << r->out;
   }
   EXPECT_NE(ConfigPort(first), ConfigPort(second));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "a demo left its working folder behind";
 }
 
 }  // namespace
