@@ -7,6 +7,7 @@
 #include "engine/Scene.h"
 #include "engine/Screen.h"
 #include "script/LuaManager.h"
+#include "script/ScriptError.h"
 #include "services/Debug.h"
 #include "util/Util.h"
 
@@ -29,9 +30,16 @@ void GameManager::Awake() {
 void GameManager::OnResourceInited() {
   Debug::Log("资源初始化结束");
   Corvid::LuaManager* lua = LuaManager();
-  if (!lua || !lua->InitStart()) return;
-  for (const char* module : {"Logic/HallManager", "Logic/NetZServer", "Logic/NetGServer", "Logic/NetFServer"})
-    lua->DoFile(module);
+  if (!lua) return;
+  if (!lua->InitStart()) return StartFailed(lua->startError());
+  for (const char* module : {"Logic/HallManager", "Logic/NetZServer", "Logic/NetGServer", "Logic/NetFServer"}) {
+    try {
+      lua->DoFile(module);
+    } catch (const ScriptError& e) {
+      Debug::LogException(e, node());
+      return StartFailed(e.what());
+    }
+  }
   kiln::Scene* scene = kiln::Engine::Current()->scenes().GetActiveScene();
   if (scene && scene->name() == "Skill")
     Util::CallMethod("HallManager", "OnInitSkill");
@@ -39,6 +47,10 @@ void GameManager::OnResourceInited() {
     Util::CallMethod("HallManager", "OnInitOK");
   initialize = true;
   Util::CallMethod("SDKHandler", "HandlerTDStart");
+}
+
+void GameManager::StartFailed(const std::string& reason) {
+  if (onStartFailed) onStartFailed(reason);
 }
 
 void GameManager::Update() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "app/Base.h"
@@ -17,6 +18,10 @@ class GameManager : public Manager {
   // The node "UI_Scene" that carries the widget toolkit's root, when the scene has one.
   kiln::Handle<kiln::Node> uiScene;
 
+  // Told why the scripts could not start (the entry script, or a logic module, missing or failing), after
+  // the error was logged; the command line ends the run with it.
+  static inline std::function<void(const std::string&)> onStartFailed;
+
   static GameManager* Instance();
 
   void Awake() override;
@@ -26,6 +31,8 @@ class GameManager : public Manager {
   void OnResourceInited();
 
  private:
+  void StartFailed(const std::string& reason);
+
   static inline kiln::Handle<GameManager> myInstance;
 };
 

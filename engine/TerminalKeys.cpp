@@ -1,6 +1,9 @@
 #include "engine/TerminalKeys.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "engine/Input.h"
 
@@ -24,9 +27,23 @@ bool TerminalKeys::IsInteractive(int fd) { return isatty(fd) == 1; }
 void TerminalKeys::Poll(Input& input) {
   for (const auto& key : m_pressed) input.SetKey(key, false);
   m_pressed.clear();
+  if (m_ended) return;
+  // With VMIN 0 a read of nothing means "no key yet" or "no more input"; only poll tells them apart.
+  pollfd ready{m_fd, POLLIN, 0};
+  if (poll(&ready, 1, 0) <= 0) return;
   char buffer[64];
   std::string bytes;
-  for (ssize_t n; (n = read(m_fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<size_t>(n));
+  ssize_t n;
+  while ((n = read(m_fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  // Ready and yet nothing to read: end of file, or a hung-up terminal (EIO).
+  if (bytes.empty() && (n == 0 || (errno != EAGAIN && errno != EINTR))) m_ended = true;
+  // Without line mode the end-of-file key (Ctrl-D) arrives as a byte; it still means the input is over, and
+  // it is what a terminal program sends when its own input ends.
+  const cc_t eof = m_saved.c_cc[VEOF];
+  if (const size_t at = bytes.find(static_cast<char>(eof)); eof != _POSIX_VDISABLE && at != std::string::npos) {
+    bytes.resize(at);
+    m_ended = true;
+  }
   for (auto& key : Parse(bytes)) {
     input.SetKey(key, true);
     m_pressed.push_back(std::move(key));

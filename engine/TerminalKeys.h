@@ -22,6 +22,8 @@ class TerminalKeys {
   static bool IsInteractive(int fd);
   // Releases the keys of the last frame and presses the ones typed since.
   void Poll(Input& input);
+  // True once the terminal's input has ended (the end-of-file key, or hung up): no key will come.
+  bool ended() const { return m_ended; }
 
   // Key names of the bytes a terminal sends: letters "A".., digits "Alpha0"..,"Escape", "Return",
   // "Space", "Tab", "Backspace", arrows "UpArrow".. Unknown sequences are dropped.
@@ -31,6 +33,7 @@ class TerminalKeys {
   int m_fd;
   termios m_saved{};
   bool m_restore = false;
+  bool m_ended = false;
   std::vector<std::string> m_pressed;
 };
 

@@ -55,17 +55,23 @@ void LuaManager::Awake() {
 }
 
 bool LuaManager::InitStart() {
-  if (!lua) return false;
+  m_startError.clear();
+  if (!lua) {
+    m_startError = "the script runtime is closed";
+    return false;
+  }
   loader->bundleSearchPaths = LoadScriptPathList();
   try {
     lua->Start();
     lua->DoFile("Main");
   } catch (const ScriptError& e) {
     Debug::LogException(e, node());
+    m_startError = e.what();
     return false;
   }
   if (!lua->PushFunction("Main", true)) {
-    Debug::LogError("the entry function Main is missing; the scripts do not start");
+    m_startError = "the entry function Main is missing; the scripts do not start";
+    Debug::LogError(m_startError);
     return false;
   }
   lua_pop(lua->L(), 1);
@@ -73,6 +79,7 @@ bool LuaManager::InitStart() {
     (void)lua->Call("Main");
   } catch (const ScriptError& e) {
     Debug::LogException(e, node());
+    m_startError = e.what();
     return false;
   }
   if (!loop) {  // a second start must not pump the scripts twice a frame

@@ -26,8 +26,10 @@ class LuaManager : public Manager {
 
   void Awake() override;
   // Script path list, runtime start, the entry script "Main" and its function, the pump. False when the
-  // entry script or function is missing or fails (logged); the start stops there.
+  // entry script or function is missing or fails (logged, and kept in startError()); the start stops there.
   bool InitStart();
+  // Why the last InitStart failed; empty after one that succeeded.
+  const std::string& startError() const { return m_startError; }
   // Runs a script module; throws ScriptError when it cannot be read or fails.
   std::vector<LuaBind::Value> DoFile(std::string_view name);
   // The table that the module returns (an invalid reference when it returns none).
@@ -62,6 +64,7 @@ class LuaManager : public Manager {
   std::unique_ptr<LuaState> lua;
   std::unique_ptr<ScriptCoroutines> coroutines;
   kiln::Handle<LuaLooper> loop;
+  std::string m_startError;
   static inline kiln::Handle<LuaManager> myInstance;
 };
 

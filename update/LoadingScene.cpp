@@ -45,7 +45,8 @@ kiln::Task LoadingScene::CheckResUpdate() {
   Debug::LogFormat("{0} count files has being updated.", sizeText);
   ShowSystemBox(
       Strings().FormatOpeningStr("SystemBoxContent_1", {sizeText}),
-      [this, downloads = size->result] { StartTask(DownLoadAsync(downloads)); }, [this] { Quit(); });
+      [this, downloads = size->result] { StartTask(DownLoadAsync(downloads)); },
+      [this] { Quit("the download was declined"); });
 }
 
 kiln::Task LoadingScene::DownLoadAsync(std::vector<Strata::DownloadInfo> downloads) {
@@ -62,7 +63,8 @@ kiln::Task LoadingScene::DownLoadAsync(std::vector<Strata::DownloadInfo> downloa
     co_return;
   }
   Debug::Log(batch->error);
-  ShowSystemBox(Strings().GetOpeningStr("SystemBoxContent_4"), [this] { StartUpdate(); }, [this] { Quit(); });
+  ShowSystemBox(Strings().GetOpeningStr("SystemBoxContent_4"), [this] { StartUpdate(); },
+                [this] { Quit("the retry after a failed download was declined"); });
 }
 
 void LoadingScene::OnDownloadOver() {
@@ -125,7 +127,10 @@ void LoadingScene::ShowVersion() {
                                           Strata::Versions::ManifestsVersion()));
 }
 
-void LoadingScene::Quit() { kiln::Engine::Current()->Quit(); }
+void LoadingScene::Quit(const std::string& reason) {
+  Debug::Log(reason + "; quitting");
+  kiln::Engine::Current()->Quit();
+}
 
 // Paths start at a root of this component's scene and may pass hidden nodes: the box starts hidden.
 kiln::Node* LoadingScene::NodeAt(const std::string& path) const {

@@ -39,7 +39,8 @@ class LoadingScene : public kiln::Behaviour {
   void ShowMsgTips(const std::string& tips);
   void SetDownLoadingProgress(float progress);
   void ShowVersion();
-  void Quit();
+  // Logs why the app ends here, then asks the engine to quit.
+  void Quit(const std::string& reason);
 
   // The configuration steps (the second file).
   kiln::Task LoadLocalHttpConfig(std::function<void()> finishCb);

@@ -60,6 +60,59 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"MissingInputFile", kIntact, {"--input", "/nonexistent/input.jsonl"}, "input.jsonl"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct BrokenStart {
+  const char* name;
+  std::function<void(const PackageCopy&)> breakIt;
+  const char* mentioned;  // what the stderr line names besides the failed start
+};
+void PrintTo(const BrokenStart& c, std::ostream* os) { *os << c.name; }
+
+class BrokenScriptStart : public ::testing::TestWithParam<BrokenStart> {};
+
+// A start that cannot reach the scripts ends the run at once (long before the frame limit, which is only
+// there so that a run that does not end cannot hang the test), with one line on stderr and exit code 1.
+TEST_P(BrokenScriptStart, EndsTheRunWithOneStderrLine) {
+  const BrokenStart& c = GetParam();
+  PackageCopy package;
+  c.breakIt(package);
+  const RunResult r = package.Run({"--frames", "100000"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("corvid: the scripts did not start: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(c.mentioned), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find(c.mentioned), std::string::npos) << "the log has the whole error:\n" << r.out;
+  EXPECT_EQ(r.Count("fx: OnInitOK"), 0u);
+}
+
+// For debugging the broken start leaves the app running: the frame limit ends it as usual.
+TEST_P(BrokenScriptStart, KeepRunningLeavesTheAppRunning) {
+  const BrokenStart& c = GetParam();
+  PackageCopy package;
+  c.breakIt(package);
+  const RunResult r = package.Run({"--frames", "30", "--keep-running"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find(c.mentioned), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, BrokenScriptStart,
+    ::testing::Values(
+        BrokenStart{"NoEntryScript", [](const PackageCopy& p) { std::filesystem::remove(p.Script("Main")); },
+                    "cannot open Main"},
+        BrokenStart{"NoEntryFunction", [](const PackageCopy& p) { p.SetScript("Main", "local x = 1"); },
+                    "Main is missing"},
+        BrokenStart{"EntryFunctionRaises",
+                    [](const PackageCopy& p) { p.SetScript("Main", "function Main() error('entry failed') end"); },
+                    "entry failed"},
+        BrokenStart{"NoLogicModule",
+                    [](const PackageCopy& p) { std::filesystem::remove(p.Script("Logic/NetZServer")); },
+                    "Logic/NetZServer"},
+        BrokenStart{"LogicModuleRaises",
+                    [](const PackageCopy& p) { p.SetScript("Logic/NetGServer", "error('no hall server today')"); },
+                    "no hall server today"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Limits that would end the run at once or never are refused before anything runs.
 TEST(BrokenPackage, RefusesRunLimitsThatCannotEndARun) {
   const std::vector<std::vector<std::string>> cases = {

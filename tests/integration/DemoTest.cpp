@@ -1,20 +1,37 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <regex>
+#include <string>
+
 #include "tests/integration/CorvidProcess.h"
 
 namespace corvid::test {
 namespace {
 
+// The port of the update server that the run read its game configuration from; empty when not exactly once.
+std::string ConfigPort(const RunResult& r) {
+  static const std::regex url(R"(加载游戏配置! url=>http://127\.0\.0\.1:(\d+)/Android/server_out/gameconfig\.xml)");
+  std::string port;
+  size_t count = 0;
+  for (const auto& line : r.OutLines())
+    if (std::smatch m; std::regex_search(line, m, url)) port = m[1], ++count;
+  return count == 1 ? port : std::string();
+}
+
 // The demo end to end on its own servers: the first start asks, downloads, reads the configuration and
-// reaches the hall; the second finds everything present and asks nothing. One test, since both starts use
-// the demo's fixed update-server port.
+// reaches the hall; the second finds everything present and asks nothing, though its update server got
+// another port.
 TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   TempDir data;
   const RunResult first = RunCorvid({"demo", "--data", data.path().string()});
   ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
   EXPECT_EQ(first.Count("count files has being updated."), 1u) << first.out;
   EXPECT_EQ(first.Count("demo: answering yes to \"发现新的资源（"), 1u) << first.out;
-  EXPECT_EQ(first.Count("加载游戏配置! url=>http://127.0.0.1:28733/Android/server_out/gameconfig.xml"), 1u);
+  EXPECT_NE(ConfigPort(first), "") << first.out;
   EXPECT_EQ(first.Count("demo: HallManager.OnInitOK"), 1u) << first.out;
   EXPECT_EQ(first.Count("demo: manifests at version 1, hall config: {\"title\": \"Corvid demo hall\""), 1u)
       << "the scripts and the config come out of the packaged bundles";
@@ -27,8 +44,49 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   ASSERT_EQ(second.exitCode, 0) << second.err << second.out;
   EXPECT_EQ(second.Count("Update finish with 0 files."), 1u) << second.out;
   EXPECT_EQ(second.Count("demo: answering yes"), 0u);
+  EXPECT_NE(ConfigPort(second), "") << second.out;
   EXPECT_EQ(second.Count("demo: HallManager.OnInitOK"), 1u);
   EXPECT_EQ(second.Count("demo: done, quitting"), 1u);
+}
+
+// Points the temporary directory of the processes started meanwhile at a folder of the test's own.
+class TemporaryDirectoryOfChildren {
+ public:
+  explicit TemporaryDirectoryOfChildren(const std::filesystem::path& dir) {
+    if (const char* old = std::getenv("TMPDIR")) m_old = old;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~TemporaryDirectoryOfChildren() {
+    if (m_old)
+      setenv("TMPDIR", m_old->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> m_old;
+};
+
+// Every server of a demo listens on a port of its own: two demos at once both download and reach the hall,
+// and each removes the package it made for its run.
+TEST(Demo, TwoDemosAtOnceBothReachTheHall) {
+  TempDir one, two, temporary;
+  const TemporaryDirectoryOfChildren children(temporary.path());
+  auto Start = [](const TempDir& data) {
+    return std::async(std::launch::async, [&data] { return RunCorvid({"demo", "--data", data.path().string()}); });
+  };
+  auto a = Start(one);
+  auto b = Start(two);
+  const RunResult first = a.get();
+  const RunResult second = b.get();
+  for (const RunResult* r : {&first, &second}) {
+    ASSERT_EQ(r->exitCode, 0) << r->err << r->out;
+    EXPECT_EQ(r->Count("demo: answering yes to \"发现新的资源（"), 1u) << r->out;
+    EXPECT_EQ(r->Count("demo: HallManager.OnInitOK"), 1u) << r->out;
+    EXPECT_EQ(r->Count("demo: done, quitting"), 1u) << r->out;
+  }
+  EXPECT_NE(ConfigPort(first), ConfigPort(second));
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path())) << "a demo left its working folder behind";
 }
 
 }  // namespace

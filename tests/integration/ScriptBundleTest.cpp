@@ -70,6 +70,20 @@ TEST_F(ScriptBundles, ScriptsComeOutOfThePackagedBundle) {
   EXPECT_EQ(r.Count("FileNotFoundException"), 0u) << r.out;
 }
 
+// A packed app that starts in its main scene has no manifest in use, so neither the script path list nor
+// the entry script can be read: the run ends at once with one line on stderr.
+TEST_F(ScriptBundles, AnAppWithoutItsStartUpSceneEndsTheRun) {
+  MakeApp(Pack(1, true));
+  WriteFile(app / "app.json", R"({"name": "shell-app", "version": "1.0.0", "versionCode": 1, "platform": "Android",
+    "scenes": ["Main"]})");
+  const RunResult r = Run();
+  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  EXPECT_EQ(r.ErrLines().size(), 1u) << r.err;
+  EXPECT_NE(r.err.find("the scripts did not start: "), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("luapath.txt"), std::string::npos) << r.out;
+  EXPECT_EQ(r.Count("fx: Main of version 1"), 0u) << r.out;
+}
+
 // A newer manifest on the server brings a script bundle that is not on this machine: it is downloaded when
 // the scripts are first read, and its scripts are the ones that run; the next start reads the downloaded file.
 TEST_F(ScriptBundles, ScriptsOfANewerServerManifestAreDownloadedAndUsed) {

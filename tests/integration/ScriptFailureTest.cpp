@@ -53,7 +53,7 @@ TEST_P(BrokenEntryScript, LogsTheErrorAndStopsTheStart) {
   else
     std::filesystem::remove(package.Script("Main"));
   const RunResult r = package.Run({"--frames", "20"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   const int error = LineOf(r, c.expectedError);
   ASSERT_GE(error, 0);
   EXPECT_NE(r.OutLines()[error].find("]["), std::string::npos);

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
@@ -58,43 +60,75 @@ std::vector<std::string> RunArgs(const std::filesystem::path& root, const std::f
   return args;
 }
 
-// Runs the command on a pseudo-terminal (standard input and output); after every read, `reply` sees all
-// the output so far and returns what to type next. The raw output once the process has exited; nothing
-// when the machine has no pseudo-terminals.
-std::optional<std::string> RunOnTerminal(const std::vector<std::string>& args,
-                          const std::function<std::string(const std::string&)>& reply) {
+struct TerminalRun {
+  std::string out;  // the raw output
+  int exitCode = -1;  // -1 when the process did not exit normally
+  bool modesRestored = false;  // the terminal is back in line mode with echo
+};
+
+struct TerminalOptions {
+  // After every read, sees all the output so far and returns what to type next.
+  std::function<std::string(const std::string&)> reply = [](const std::string&) { return std::string(); };
+  // After every read, the signal to send the process now (0: none).
+  std::function<int(const std::string&)> signal = [](const std::string&) { return 0; };
+  // Standard input is a terminal whose input has ended (its other side hung up) instead of the one that
+  // shows the output.
+  bool inputEnded = false;
+};
+
+// Runs the command on a pseudo-terminal (standard input and output). Nothing when the machine has no
+// pseudo-terminals.
+std::optional<TerminalRun> RunOnTerminal(const std::vector<std::string>& args, const TerminalOptions& options) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   static char term[] = "TERM=xterm";
   char* envp[] = {term, nullptr};
   winsize size{.ws_row = 30, .ws_col = 100};
+  int ended = -1, endedSide = -1;
+  if (options.inputEnded && openpty(&endedSide, &ended, nullptr, nullptr, nullptr) != 0) return std::nullopt;
   int fd = -1;
   const pid_t pid = forkpty(&fd, nullptr, nullptr, &size);
   if (pid == 0) {
+    if (ended >= 0) {
+      dup2(ended, STDIN_FILENO);
+      close(endedSide);
+    }
     execve(argv[0], argv.data(), envp);
     _exit(127);
   }
+  if (ended >= 0) {
+    close(endedSide);
+    close(ended);
+  }
   if (pid < 0) return std::nullopt;
-  std::string out;
+  TerminalRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool signalled = false;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char buffer[4096];
     const ssize_t n = read(fd, buffer, sizeof buffer);
     if (n <= 0) break;  // EIO once the child has gone
-    out.append(buffer, static_cast<size_t>(n));
-    if (const std::string typed = reply(out); !typed.empty()) {
+    run.out.append(buffer, static_cast<size_t>(n));
+    if (const std::string typed = options.reply(run.out); !typed.empty()) {
       EXPECT_EQ(write(fd, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    }
+    if (const int signal = signalled ? 0 : options.signal(run.out); signal != 0) {
+      signalled = true;
+      kill(pid, signal);
     }
   }
   if (std::chrono::steady_clock::now() >= deadline) kill(pid, SIGKILL);
   int status = 0;
   waitpid(pid, &status, 0);
+  // Both sides of a pseudo-terminal share one set of modes.
+  termios modes{};
+  if (tcgetattr(fd, &modes) == 0) run.modesRestored = (modes.c_lflag & ICANON) && (modes.c_lflag & ECHO);
   close(fd);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
-  return out;
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 // What stays on a terminal after the output: carriage return, line feed, cursor up and clear to the end of
@@ -137,9 +171,9 @@ TEST(StatusAreaTerminal, ShowsWidgetsTakesNumberKeysAndLeavesTheLogWhole) {
   WritePackage(dir / "app");
   int clicks = 0;
   bool quitTyped = false;
-  const std::optional<std::string> run =
+  const std::optional<TerminalRun> run =
       RunOnTerminal(RunArgs(dir / "app", dir / "data", {"--fps", "30", "--seconds", "30"}),
-                    [&](const std::string& so) -> std::string {
+                    {.reply = [&](const std::string& so) -> std::string {
                       // The scripts add the listeners a few frames in.
                       if (clicks == 0 && so.find("fx: HandlerTDStart") != std::string::npos &&
                           so.find("[1] OK  [2] Quit", so.find("fx: HandlerTDStart")) != std::string::npos)
@@ -150,9 +184,11 @@ TEST(StatusAreaTerminal, ShowsWidgetsTakesNumberKeysAndLeavesTheLogWhole) {
                       if (clicks == 2 && !quitTyped && so.find("progress 0.80") != std::string::npos)
                         return quitTyped = true, "2";
                       return {};
-                    });
+                    }});
   if (!run) GTEST_SKIP() << "no pseudo-terminal";
-  const std::string& out = *run;
+  const std::string& out = run->out;
+  EXPECT_EQ(run->exitCode, 0) << out;
+  EXPECT_TRUE(run->modesRestored);
   EXPECT_TRUE(quitTyped) << out;
   EXPECT_THAT(out, HasSubstr("Progress [###-------] 30%"));
   EXPECT_THAT(out, HasSubstr("Checking for updates"));
@@ -170,6 +206,57 @@ TEST(StatusAreaTerminal, ShowsWidgetsTakesNumberKeysAndLeavesTheLogWhole) {
                                        "fx: clicked OK, progress 0.55", "fx: clicked OK, progress 0.80", "fx: quit"))
       << out;
   for (const auto& line : screen) EXPECT_THAT(line, testing::StartsWith("[")) << "every line is a whole log line";
+}
+
+// A termination request, a hang-up and Ctrl-C all quit the ordinary way: the app's teardown runs, the area
+// is gone and the terminal is back in line mode with echo.
+TEST(StatusAreaTerminal, QuitSignalsClearTheAreaAndRestoreTheTerminal) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    WritePackage(dir / "app");
+    const std::optional<TerminalRun> run =
+        RunOnTerminal(RunArgs(dir / "app", dir / "data", {"--fps", "30", "--seconds", "30"}),
+                      {.signal = [&](const std::string& so) {
+                        const size_t started = so.find("fx: HandlerTDStart");
+                        return started != std::string::npos && so.find("[1] OK", started) != std::string::npos
+                                   ? signal
+                                   : 0;
+                      }});
+    if (!run) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(run->exitCode, 0) << run->out;
+    EXPECT_TRUE(run->modesRestored);
+    EXPECT_THAT(run->out, HasSubstr("~GameManager was destroyed")) << "the teardown ran";
+    const auto screen = Screen(run->out);
+    ASSERT_FALSE(screen.empty());
+    for (const auto& line : screen) {
+      EXPECT_THAT(line, Not(HasSubstr("[1] OK"))) << "the area is gone at the end";
+      EXPECT_THAT(line, testing::StartsWith("[")) << "every line is a whole log line";
+    }
+  }
+}
+
+// On a terminal that will never type (its input ended: the end-of-file key, as a terminal program sends
+// when its own input ends, or a terminal that hung up), the demo answers its download question itself as
+// it does without a terminal, and reaches the hall.
+TEST(StatusAreaTerminal, DemoAnswersItselfWhenTheTerminalInputHasEnded) {
+  for (const bool hungUp : {false, true}) {
+    SCOPED_TRACE(hungUp ? "hung up" : "end-of-file key");
+    TempDir data;
+    bool typed = false;
+    const std::optional<TerminalRun> run =
+        RunOnTerminal({CORVID_BINARY, "demo", "--data", data.path().string()},
+                      {.reply = [&](const std::string& so) {
+                         const bool asked = so.find("count files has being updated.") != std::string::npos;
+                         return hungUp || !asked || std::exchange(typed, true) ? "" : "\x04";
+                       },
+                       .inputEnded = hungUp});
+    if (!run) GTEST_SKIP() << "no pseudo-terminal";
+    EXPECT_EQ(run->exitCode, 0) << run->out;
+    EXPECT_THAT(run->out, HasSubstr("demo: answering yes to"));
+    EXPECT_THAT(run->out, HasSubstr("demo: done, quitting"));
+    EXPECT_TRUE(run->modesRestored);
+  }
 }
 
 // Not a terminal: plain lines only, and the digits of a replay press nothing.

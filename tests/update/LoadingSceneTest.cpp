@@ -128,7 +128,23 @@ TEST_F(LoadingSceneFlow, CancelQuits) {
   ASSERT_TRUE(WaitForBox());
   Press("Canvas/Box/No");
   EXPECT_TRUE(engine->quitRequested());
+  EXPECT_TRUE(log.Contains("the download was declined; quitting")) << log.Dump();
   EXPECT_EQ(Requests("ui"), 0u);
+}
+
+// Declining the retry after a failed download ends the app, and the log says why.
+TEST_F(LoadingSceneFlow, DecliningTheRetryQuitsAndSaysWhy) {
+  const int retries = Strata::Download::MaxRetryTimes.exchange(0);
+  Start();
+  fs::remove(dir / "out/server/Android" / FileOf("ui"));
+  ASSERT_TRUE(WaitForBox());
+  Press("Canvas/Box/Yes");
+  ASSERT_TRUE(WaitForBox()) << log.Dump();
+  Strata::Download::MaxRetryTimes = retries;
+  EXPECT_EQ(Text("Canvas/Box/Text"), "Some files failed. Retry?");
+  Press("Canvas/Box/No");
+  EXPECT_TRUE(engine->quitRequested());
+  EXPECT_TRUE(log.Contains("the retry after a failed download was declined; quitting")) << log.Dump();
 }
 
 // A file of the right length and the wrong CRC (a stale or damaged bundle) is asked for at its full size

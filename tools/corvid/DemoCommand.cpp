@@ -1,7 +1,5 @@
 #include "tools/corvid/DemoCommand.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
@@ -11,12 +9,11 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
-#include "engine/TerminalKeys.h"
 #include "engine/ui/Label.h"
 #include "services/Debug.h"
+#include "tools/corvid/DemoWorkspace.h"
 #include "tools/corvid/RunCommand.h"
 #include "tools/gameserver/GameServer.h"
-#include "tools/pack/Pack.h"
 #include "tools/updateserver/UpdateServer.h"
 
 namespace fs = std::filesystem;
@@ -25,28 +22,10 @@ namespace Corvid::Tools {
 
 namespace {
 
-// The demo's configuration (Assets/Config/config.xml) and start-up scene name this port for its update server.
-constexpr uint16_t kUpdatePort = 28733;
 constexpr const char* kBox = "Canvas/SystemBox";
 constexpr const char* kConfirm = "Canvas/SystemBox/Confirm";
 
-// The packaged content is made from the demo's sources when a checkout lacks it.
-bool EnsureContent(const fs::path& content, std::string& error) {
-  if (fs::exists(content / "StreamingAssets/Bundles/hall")) return true;
-  const fs::path source = content.parent_path() / "demo-source";
-  const fs::path out = content / ".pack";
-  error = Pack::PackContent({.assets = source / "assets", .groups = source / "groups.json", .out = out,
-                             .scripts = source / "scripts"});
-  if (!error.empty()) return false;
-  std::error_code ec;
-  fs::copy(out / "app", content, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::copy(out / "server", content / "server", fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
-  fs::remove_all(out);
-  if (ec) error = "cannot put the packed content in place: " + ec.message();
-  return !ec;
-}
-
-// Without a keyboard nobody can answer the loading scene's question: the demo says yes itself.
+// Without a keyboard (or once its input ended) nobody can answer the loading scene's question: the demo says yes itself.
 void AnswerYes(kiln::Engine& engine) {
   kiln::Node* confirm = engine.Find(kConfirm);
   if (!confirm) return;
@@ -68,10 +47,6 @@ void AddDemoOptions(CLI::App& command, RunOptions& options) {
 
 int Demo(RunOptions options) {
   std::string error;
-  if (!EnsureContent(options.content, error)) {
-    std::fprintf(stderr, "corvid demo: %s\n", error.c_str());
-    return 1;
-  }
   const std::string rulesFile = (fs::path(options.content) / "server/game-rules.json").string();
   auto rules = LoadGameRules(rulesFile, error);
   GameServer hall(rules ? *rules : GameRules{});
@@ -80,17 +55,26 @@ int Demo(RunOptions options) {
     std::fprintf(stderr, "corvid demo: %s\n", error.c_str());
     return 1;
   }
+  // The update server listens on a port the system picks; the package is made for that address.
+  DemoWorkspace workspace;
   UpdateServer updates;
-  if (!updates.Start(fs::path(options.content) / "server", {.port = kUpdatePort}, error)) {
+  if (!workspace.Create(error) || !updates.Start(workspace.server(), {}, error)) {
     std::fprintf(stderr, "corvid demo: update server: %s\n", error.c_str());
     return 1;
   }
+  const std::string address = "http://127.0.0.1:" + std::to_string(updates.port());
+  if (!workspace.Fill(options.content, address, error)) {
+    std::fprintf(stderr, "corvid demo: %s\n", error.c_str());
+    return 1;
+  }
+  options.content = workspace.app().string();
+  options.settings.push_back("Strata.Example.Startup.downloadURL=" + address + "/");
   // Where the demo's hall script connects, and the key the hall server checks; a real app takes both from its
   // own configuration and scenes.
   AppConst::GSocketAddress = "127.0.0.1";
   AppConst::GSocketPort = hall.port();
   options.settings.push_back("NetGServer.ValidateKey=" + rules->validateKey);
-  if (!kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) options.eachFrame = AnswerYes;
+  options.withoutKeyboard = AnswerYes;
   return Run(options);
 }
 

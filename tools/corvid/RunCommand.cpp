@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/GameManager.h"
 #include "app/ShellComponents.h"
 #include "engine/AppPackage.h"
 #include "engine/ComponentRegistry.h"
@@ -25,9 +26,18 @@
 namespace Corvid::Tools {
 
 namespace {
-// Ctrl-C quits the app the ordinary way, so every component still gets its destruction step.
+// Ctrl-C, a hang-up and a termination request quit the app the ordinary way, so every component still
+// gets its destruction step and the terminal gets its modes back.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<bool> g_interrupted{false};
 void OnInterrupt(int) { g_interrupted = true; }
+
+void SetQuitSignals(void (*handler)(int)) {
+  for (int signal : kQuitSignals) std::signal(signal, handler);
+}
+
+// The first line of an error: the stderr report is one line, the log holds the whole text.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::pair<int, int> ParseScreen(const std::string& text) {
   const size_t x = text.find('x');
@@ -89,6 +99,9 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
   command.add_option("--scripts", o.scripts,
                      "development: read the Lua scripts from this folder of .lua files instead of the bundles")
       ->check(CLI::ExistingDirectory);
+  command.add_flag("--keep-running", o.keepRunning,
+                   "debugging: keep running when the start cannot reach the scripts (the run ends with exit code 1 "
+                   "otherwise)");
 }
 
 int Run(const RunOptions& o) {
@@ -97,6 +110,7 @@ int Run(const RunOptions& o) {
   std::unique_ptr<kiln::Engine> engine;
   std::unique_ptr<kiln::InputTimeline> timeline;
   std::unique_ptr<kiln::TerminalKeys> keys;
+  std::optional<std::string> startFailure;
   try {
     RegisterShellComponents();
     for (const auto& setting : o.settings) ApplySetting(setting);
@@ -113,17 +127,23 @@ int Run(const RunOptions& o) {
     engine = std::make_unique<kiln::Engine>(options);
     engine->SetExceptionHandler([](const std::exception& e) { Debug::LogException(e); });
     if (kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) keys = std::make_unique<kiln::TerminalKeys>(STDIN_FILENO);
-    std::signal(SIGINT, OnInterrupt);
-    engine->SetFrameHook([&timeline, &keys, &status, &o](kiln::Engine& e) {
-      if (g_interrupted) e.Quit();
+    SetQuitSignals(OnInterrupt);
+    GameManager::onStartFailed = [&startFailure](const std::string& reason) {
+      if (!startFailure) startFailure = reason;
+    };
+    engine->SetFrameHook([&timeline, &keys, &status, &startFailure, &o](kiln::Engine& e) {
+      if (g_interrupted || (startFailure && !o.keepRunning)) e.Quit();
       if (keys) keys->Poll(e.input());
       if (timeline) timeline->Apply(e);
       if (o.eachFrame) o.eachFrame(e);
+      if (o.withoutKeyboard && (!keys || keys->ended())) o.withoutKeyboard(e);
       // Number keys press buttons only with a keyboard attached: a replay run stays what it is without a terminal.
       if (status) status->Frame(e, keys != nullptr);
     });
     engine->scenes().LoadScene(o.scene.empty() ? engine->package()->scenes.front() : o.scene);
   } catch (const std::exception& e) {
+    GameManager::onStartFailed = nullptr;
+    SetQuitSignals(SIG_DFL);
     std::fprintf(stderr, "corvid: %s\n", e.what());
     return 1;
   }
@@ -132,7 +152,13 @@ int Run(const RunOptions& o) {
   engine->Run(frames, o.seconds);
   if (status) status->Finish();
   engine.reset();
-  std::signal(SIGINT, SIG_DFL);
+  keys.reset();
+  GameManager::onStartFailed = nullptr;
+  SetQuitSignals(SIG_DFL);
+  if (startFailure && !o.keepRunning) {
+    std::fprintf(stderr, "corvid: the scripts did not start: %s\n", FirstLine(*startFailure).c_str());
+    return 1;
+  }
   return 0;
 }
 

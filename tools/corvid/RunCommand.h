@@ -26,12 +26,16 @@ struct RunOptions {
   std::string screen;
   std::vector<std::string> settings;
   std::string scripts;  // development: read the scripts from this folder instead of the bundles
+  bool keepRunning = false;  // debugging: a start that cannot reach the scripts does not end the run
   std::function<void(kiln::Engine&)> eachFrame;  // what a caller drives at the start of every frame
+  // Called in each frame in which no keyboard can answer: standard input is not a terminal, or its input ended.
+  std::function<void(kiln::Engine&)> withoutKeyboard;
 };
 
 // Adds the options of `corvid run` to the command.
 void AddRunOptions(CLI::App& command, RunOptions& options);
-// Runs the app package; returns the process exit code. A broken package ends with one line on stderr.
+// Runs the app package; returns the process exit code. A broken package, or a start that cannot reach the
+// scripts, ends with one line on stderr and exit code 1.
 int Run(const RunOptions& options);
 
 }  // namespace Corvid::Tools
