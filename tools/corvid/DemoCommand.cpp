@@ -64,6 +64,7 @@ void AddDemoOptions(CLI::App& command, RunOptions& options) {
   options.seconds = 20;
   command.add_option("--clock", options.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
   command.add_option("--data", options.data, "the persistent data folder");
+  command.add_flag("--log-frames", options.logFrames, "begin each line logged on the frame thread with its frame number");
 }
 
 int Demo(RunOptions options) {
