@@ -185,7 +185,7 @@ TEST_F(DownloadTest, AVirtualFrameWaitsForTheTransferToEnd) {
   ASSERT_TRUE(doneAtStart.has_value());
   EXPECT_TRUE(*doneAtStart) << "the frame began while the transfer ran";
   EXPECT_EQ(download->status(), DownloadStatus::Success) << download->error();
-  EXPECT_EQ(ReadBytes(Path("held/f")), body);
+  EXPECT_TRUE(ReadBytes(Path("held/f")) == body) << "the file is not complete";
 }
 
 // A partial file, whether left by an earlier run or by a transfer cut off midway, is resumed by asking
