@@ -96,7 +96,8 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
       ->check(CLI::IsMember({"real", "virtual"}));
   command.add_option("--hold-limit", o.holdSeconds,
                      "virtual clock: the longest a frame waits for a download, request or connect to end")
-      ->check(kSecondsAboveZero);
+      ->check(kSecondsAboveZero)
+      ->check(CLI::Range(0.0, 1e6));
   command.add_option("--fps", o.fps, "the initial target frame rate")->check(CLI::Range(1, 1000));
   command.add_option("--input", o.input, "an input timeline (JSON lines)");
   command.add_option("--screen", o.screen, "the screen size, WIDTHxHEIGHT");
