@@ -19,7 +19,6 @@ ClockHold& ClockHold::operator=(ClockHold&& other) noexcept {
 
 void ClockHold::Release() {
   if (auto owner = std::move(m_owner)) owner->Drop(m_id);
-  m_owner.reset();
 }
 
 ClockHold ClockHolds::Take(std::string what) {

@@ -39,8 +39,8 @@ void ExpectVirtualFirstStartsAtTheSameFrames() {
 }
 
 // The demo end to end on its own servers: the first start asks, downloads, reads the configuration and
-// reaches the hall; the second finds everything present and asks nothing; first starts on the virtual clock
-// keep their frames. One test, since every start uses the demo's fixed update-server port.
+// reaches the hall; the second finds everything present and asks nothing. One test, since both starts use
+// the demo's fixed update-server port.
 TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   TempDir data;
   const RunResult first = RunCorvid({"demo", "--data", data.path().string()});
@@ -63,6 +63,7 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   EXPECT_EQ(second.Count("demo: HallManager.OnInitOK"), 1u);
   EXPECT_EQ(second.Count("demo: done, quitting"), 1u);
 
+  // Here rather than in a test of its own only because of the fixed port.
   ExpectVirtualFirstStartsAtTheSameFrames();
 }
 
