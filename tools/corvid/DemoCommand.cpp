@@ -91,7 +91,8 @@ int Demo(RunOptions options) {
   AppConst::GSocketAddress = "127.0.0.1";
   AppConst::GSocketPort = hall.port();
   options.settings.push_back("NetGServer.ValidateKey=" + rules->validateKey);
-  if (!kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) options.eachFrame = AnswerYes;
+  // Virtual frames take no real time: at a terminal too, nobody could answer before the run is over.
+  if (options.clock == "virtual" || !kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) options.eachFrame = AnswerYes;
   return Run(options);
 }
 
