@@ -49,7 +49,8 @@ void ThreadManager::Awake() {
     m_shared->engine = kiln::Engine::Current();
     m_shared->frameThread = std::this_thread::get_id();
   }
-  // A std::thread starts when it is made: the worker is only prepared here and made on the first frame.
+  // A std::thread starts when it is made: the worker is only prepared here and made on the first frame or
+  // with the first job.
   m_threadCreated = true;
 }
 
