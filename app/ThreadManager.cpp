@@ -49,11 +49,14 @@ void ThreadManager::Awake() {
     m_shared->engine = kiln::Engine::Current();
     m_shared->frameThread = std::this_thread::get_id();
   }
-  // A std::thread starts when it is made: the worker is only prepared here and made on the first frame.
+  // A std::thread starts when it is made: the worker is only prepared here and made on the first frame or
+  // with the first job.
   m_threadCreated = true;
 }
 
-void ThreadManager::Start() {
+void ThreadManager::Start() { StartWorker(); }
+
+void ThreadManager::StartWorker() {
   if (m_threadCreated && !thread.joinable() && !m_stop.load()) thread = std::thread([this] { OnUpdate(); });
 }
 
@@ -73,9 +76,14 @@ void ThreadManager::Stop() {
 }
 
 void ThreadManager::AddEvent(ThreadEvent job, std::function<void(NotiData&)> callback) {
-  std::lock_guard lock(m_lockObject);
-  func = std::move(callback);
-  events.push(std::move(job));
+  {
+    std::lock_guard lock(m_lockObject);
+    func = std::move(callback);
+    kiln::ClockHold hold = m_shared->engine ? m_shared->engine->HoldClock("background job " + job.Key) : kiln::ClockHold();
+    events.push({std::move(job), std::move(hold)});
+  }
+  // A job queued before the first frame would otherwise hold that frame waiting for a worker it starts.
+  StartWorker();
 }
 
 void ThreadManager::OnUpdate() {
@@ -83,8 +91,9 @@ void ThreadManager::OnUpdate() {
     {
       std::lock_guard lock(m_lockObject);
       if (!events.empty()) {
-        ThreadEvent e = std::move(events.front());
+        QueuedEvent queued = std::move(events.front());
         events.pop();
+        const ThreadEvent& e = queued.job;
         try {
           if (e.Key == NotiConst::UPDATE_EXTRACT)
             OnExtractFile(e.evParams);

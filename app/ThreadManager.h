@@ -12,6 +12,7 @@
 #include "app/Base.h"
 #include "app/NotiData.h"
 #include "app/ThreadEvent.h"
+#include "engine/ClockHolds.h"
 
 namespace kiln {
 class Engine;
@@ -68,6 +69,13 @@ class ThreadManager : public Manager {
   // On the transfer thread, with the shared lock held.
   void ProgressChanged(double progress, int64_t received, int64_t total);
   void Stop();
+  void StartWorker();
+
+  // A queued job holds the virtual clock until the worker has run it.
+  struct QueuedEvent {
+    ThreadEvent job;
+    kiln::ClockHold hold;
+  };
 
   std::thread thread;
   bool m_threadCreated = false;
@@ -81,7 +89,7 @@ class ThreadManager : public Manager {
   std::vector<std::shared_ptr<kiln::WebRequest>> m_downloads;
 
   static inline std::mutex m_lockObject;
-  static inline std::queue<ThreadEvent> events;
+  static inline std::queue<QueuedEvent> events;
 };
 
 }  // namespace Corvid

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/BundleArchive.h"
+#include "engine/Engine.h"
 #include "engine/PostQueue.h"
 
 namespace kiln {
@@ -87,11 +88,13 @@ void AssetBundleCreateRequest::Start(std::shared_ptr<AssetBundleCreateRequest> s
     finish();
     return;
   }
-  detail::RunOnBundleWorker([self, finish] {
+  detail::RunOnBundleWorker([self, finish, hold = std::make_shared<ClockHold>(Engine::HoldCurrentClock(
+                                                "opening bundle " + m_path.string()))] {
     auto opened = detail::BundleArchive::Open(self->m_path, self->m_offset);
     self->m_archive = std::move(opened.archive);
     self->m_openError = std::move(opened.error);
     finish();
+    hold->Release();  // after the completion is queued for the next frame
   });
 }
 
@@ -136,13 +139,16 @@ void AssetBundleRequest::Start(std::shared_ptr<AssetBundleRequest> self,
     finish();
     return;
   }
-  detail::RunOnBundleWorker([self, archive, finish] {
+  detail::RunOnBundleWorker([self, archive, finish,
+                             hold = std::make_shared<ClockHold>(Engine::HoldCurrentClock(m_bundleLabel + "loading '" +
+                                                                                         m_name + "'"))] {
     const auto& entries = archive->entries();
     auto entry = std::find_if(entries.begin(), entries.end(), [&](auto& e) { return e.index == self->m_entryIndex; });
     auto read = archive->Read(*entry);
     self->m_bytes = std::move(read.bytes);
     self->m_readError = std::move(read.error);
     finish();
+    hold->Release();
   });
 }
 

@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -201,7 +202,31 @@ void Engine::RunFixedSteps() {
   }
 }
 
+ClockHold Engine::HoldClock(std::string what) {
+  if (m_options.clock != ClockKind::Virtual) return {};
+  return m_clockHolds->Take(std::move(what));
+}
+
+ClockHold Engine::HoldCurrentClock(std::string what) {
+  Engine* engine = Current();
+  return engine ? engine->HoldClock(std::move(what)) : ClockHold();
+}
+
+void Engine::WaitForHolds() {
+  if (m_options.clock != ClockKind::Virtual) return;
+  for (const std::string& what : m_clockHolds->Wait(m_options.clockHoldLimit)) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(m_options.clockHoldLimit).count());
+    LogOutput::Instance().Log(LogLevel::Warning, "virtual clock: frame " + std::to_string(m_time.m_frameCount + 1) +
+                                                     " goes on without waiting any longer for " + what + " (over " +
+                                                     seconds + " s)");
+  }
+}
+
 void Engine::RunFrame() {
+  // A virtual frame begins only once what earlier frames started has ended, so a run does not depend on
+  // how fast the machine is.
+  WaitForHolds();
   AdvanceClock();
   m_input->BeginFrame();
   RunPosted();

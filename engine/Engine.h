@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ClockHolds.h"
 #include "engine/Node.h"
 #include "engine/Object.h"
 #include "engine/PostQueue.h"
@@ -43,6 +44,8 @@ struct EngineOptions {
   std::filesystem::path persistentData;  // empty: a folder under the system's temporary directory
   std::filesystem::path cache;
   int screenWidth = 0, screenHeight = 0;  // 0: from the app package, else 1280x720
+  // On the virtual clock: how long a frame waits for outstanding work before it goes on with a warning.
+  std::chrono::milliseconds clockHoldLimit{30000};
 };
 
 // The platform stand-in: owns the scenes, the frame loop, time and the platform services.
@@ -76,6 +79,14 @@ class Engine {
   // Weak, so that a holder notices a replacement and never keeps a bridge past its engine.
   std::weak_ptr<PlatformBridge> platformBridgeHandle() const { return m_platformBridge; }
   void SetPlatformBridge(std::shared_ptr<PlatformBridge> bridge);
+
+  // On the virtual clock, work the frame loop awaits takes a hold when it starts: the next frame waits (in
+  // real time, up to clockHoldLimit) until it has been dropped. On the real clock the hold is empty.
+  ClockHold HoldClock(std::string what);
+  // The current engine's hold; an empty one without an engine.
+  static ClockHold HoldCurrentClock(std::string what);
+  // What is holding the clock now.
+  size_t clockHolds() const { return m_clockHolds->outstanding(); }
 
   // Runs one frame: input, start, fixed steps, update, tasks and invokes, late update, end of frame.
   void RunFrame();
@@ -158,6 +169,7 @@ class Engine {
   void ClearGraveyards();
   void SweepBehaviours();
   void Sleep();
+  void WaitForHolds();
 
   EngineOptions m_options;
   Time m_time;
@@ -197,6 +209,8 @@ class Engine {
   // Unloaded scenes, freed with the graveyard: torn-down nodes and a load's caller may still read them.
   std::vector<std::unique_ptr<Scene>> m_sceneGraveyard;
   std::shared_ptr<PostQueue> m_postQueue = std::make_shared<PostQueue>();
+  // Shared with the holds, which may be dropped after the engine has gone.
+  std::shared_ptr<ClockHolds> m_clockHolds = std::make_shared<ClockHolds>();
 
   std::chrono::steady_clock::time_point m_start;
   std::chrono::steady_clock::time_point m_lastFrame;

@@ -45,11 +45,21 @@ void LogOutput::SetFormatter(Formatter formatter) {
 
 void LogOutput::LogFormatted(LogLevel level, std::string_view text, std::string_view stack, const Object* context) {
   std::shared_ptr<const std::vector<Entry>> listeners;
+  std::shared_ptr<const std::function<std::string()>> prefix;
   bool console;
   {
     std::lock_guard lock(m_mutex);
     listeners = m_listeners;
     console = m_console;
+    prefix = m_prefix;
+  }
+  std::string prefixed;
+  if (prefix) {
+    prefixed = (*prefix)();
+    if (!prefixed.empty()) {
+      prefixed += text;
+      text = prefixed;
+    }
   }
   const LogMessage message{level, text, stack, context};
   for (const auto& entry : *listeners) entry.listener(message);
@@ -84,6 +94,11 @@ void LogOutput::RemoveListener(ListenerId id) {
   auto next = std::make_shared<std::vector<Entry>>(*m_listeners);
   std::erase_if(*next, [id](const Entry& e) { return e.id == id; });
   m_listeners = std::move(next);
+}
+
+void LogOutput::SetPrefix(std::function<std::string()> prefix) {
+  std::lock_guard lock(m_mutex);
+  m_prefix = prefix ? std::make_shared<const std::function<std::string()>>(std::move(prefix)) : nullptr;
 }
 
 void LogOutput::SetConsoleEnabled(bool enabled) {

@@ -36,6 +36,8 @@ class LogOutput {
   void RemoveListener(ListenerId id);
   // The default sink: one line per message on standard output.
   void SetConsoleEnabled(bool enabled);
+  // Put before the text of every later message, for listeners and the default sink alike; empty: none.
+  void SetPrefix(std::function<std::string()> prefix);
 
   static LogOutput& Instance();
   // The default sink's form of a message: one physical line, breaks inside written as "\n", the stack after
@@ -53,6 +55,7 @@ class LogOutput {
   std::shared_ptr<const Formatter> m_formatter;
   ListenerId m_nextId = 1;
   bool m_console = true;
+  std::shared_ptr<const std::function<std::string()>> m_prefix;
 };
 
 }  // namespace kiln

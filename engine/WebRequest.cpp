@@ -39,6 +39,8 @@ struct WebRequest::State {
   std::string limitError;
   NoProgressTimer stall{std::chrono::milliseconds(0)};
   CURL* curl = nullptr;
+  // Dropped once the request is done.
+  ClockHold hold;
 
   void SetError(std::string text) {
     std::lock_guard lock(errorMutex);
@@ -199,6 +201,7 @@ void Transfer(WebRequest::State& s) {
     s.SetError(std::move(error));
   }
   s.done.store(true);
+  s.hold.Release();
 }
 
 }  // namespace
@@ -206,6 +209,7 @@ void Transfer(WebRequest::State& s) {
 WebRequest::WebRequest(std::shared_ptr<State> state) : m_state(std::move(state)) {}
 
 std::shared_ptr<WebRequest> WebRequest::Start(std::shared_ptr<State> state) {
+  state->hold = Engine::HoldCurrentClock("web request " + state->url);
   std::shared_ptr<WebRequest> request(new WebRequest(state));
   request->m_thread = std::thread([state] { Transfer(*state); });
   return request;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "engine/Engine.h"
 #include "engine/net/NetworkThreads.h"
 
 namespace kiln::net {
@@ -57,22 +58,28 @@ void TcpSocket::SetKeepAlive(bool on) {
 
 void TcpSocket::BeginConnect(const std::string& address, uint16_t port, ConnectDone done) {
   auto self = shared_from_this();
+  // Dropped once the completion has run, so what it hands to the frame thread comes before the next frame.
+  auto hold = std::make_shared<ClockHold>(Engine::HoldCurrentClock("connect to " + address + ":" + std::to_string(port)));
   std::error_code ec;
   const asio::ip::address ip = asio::ip::make_address(address, ec);
   if (!ec && ip.is_v6() != (m->family == AddressFamily::InterNetworkV6)) ec = asio::error::address_family_not_supported;
   std::lock_guard lock(m->mutex);
   if (!ec && m->unusable) ec = asio::error::bad_descriptor;
   if (ec) {
-    asio::post(NetworkThreads::Context(), [self, done = std::move(done), ec] { done(ec); });
+    asio::post(NetworkThreads::Context(), [self, done = std::move(done), ec, hold] {
+      done(ec);
+      hold->Release();
+    });
     return;
   }
-  m->socket.async_connect(tcp::endpoint(ip, port), [self, done = std::move(done)](std::error_code error) {
+  m->socket.async_connect(tcp::endpoint(ip, port), [self, done = std::move(done), hold](std::error_code error) {
     {
       std::lock_guard lock(self->m->mutex);
       if (!error && self->m->unusable) error = asio::error::operation_aborted;
       self->m->connected = !error;
     }
     done(error);
+    hold->Release();
   });
 }
 

@@ -34,7 +34,7 @@ class RecordingView : public Corvid::View {
 
 class ThreadManagerTest : public ::testing::Test {
  protected:
-  ThreadManagerTest() {
+  explicit ThreadManagerTest(kiln::EngineOptions clock = VirtualClock()) : engine(clock) {
     view = kiln::Node::Create("Listener")->AddComponent<RecordingView>();
     Corvid::Controller::Instance().RegisterViewCommand(view, {"UpdateProgress", "UpdateDownload"});
     manager = host->AddComponent<Corvid::ThreadManager>();
@@ -55,7 +55,7 @@ class ThreadManagerTest : public ::testing::Test {
     return names;
   }
 
-  kiln::Engine engine{VirtualClock()};
+  kiln::Engine engine;
   kiln::Node* host = kiln::Node::Create("GameManager");
   RecordingView* view = nullptr;
   Corvid::ThreadManager* manager = nullptr;
@@ -104,6 +104,18 @@ TEST_F(ThreadManagerTest, ExtractWarnsWithTheParameterCountAndPostsUpdateDownloa
   EXPECT_EQ(view->got[0].thread, std::this_thread::get_id());
 }
 
+// On the virtual clock a queued job holds the next frame until the worker has run it and posted its
+// notification, whether it was queued before the first frame or between two.
+TEST_F(ThreadManagerTest, AQueuedJobHoldsTheNextVirtualFrameUntilItHasRun) {
+  manager->AddEvent({"UpdateExtract", {std::string("before")}}, record);
+  engine.RunFrame();
+  EXPECT_EQ(Names(view->got), std::vector<std::string>{"UpdateDownload"});
+  manager->AddEvent({"UpdateExtract", {std::string("between")}}, record);
+  engine.RunFrame();
+  EXPECT_EQ(Names(view->got), (std::vector<std::string>{"UpdateDownload", "UpdateDownload"}));
+  EXPECT_EQ(engine.clockHolds(), 0u);
+}
+
 // Jobs queued before the first frame wait for the worker; the last callback given receives every
 // notification, and a job of an unknown kind is dropped without one.
 TEST_F(ThreadManagerTest, TheLastCallbackReceivesEveryNotification) {
@@ -121,9 +133,15 @@ TEST_F(ThreadManagerTest, TheLastCallbackReceivesEveryNotification) {
   EXPECT_EQ(view->got.size(), 2u);
 }
 
+// For cases that act on a download while it runs: a virtual frame would wait for it to end.
+class ThreadManagerInFlightTest : public ThreadManagerTest {
+ protected:
+  ThreadManagerInFlightTest() : ThreadManagerTest(QuickRealClock()) {}
+};
+
 // Destroyed mid-download: the worker stops, the transfer is aborted and its partial file removed, and no
 // notification reaches anyone afterwards, not even ones already posted.
-TEST_F(ThreadManagerTest, DestroyingTheManagerWithADownloadInFlightIsSafe) {
+TEST_F(ThreadManagerInFlightTest, DestroyingTheManagerWithADownloadInFlightIsSafe) {
   LocalHttpServer server;
   TempDir dir;
   const std::string file = (dir / "slow.bin").string();

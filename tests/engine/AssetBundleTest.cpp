@@ -450,6 +450,29 @@ TEST_F(AssetBundleTest, RequestsCompleteOnTheFrameThreadInALaterFrame) {
   EXPECT_EQ(AssetBundle::GetAllLoadedAssetBundles().back()->name(), "dropped.kiln3d");
 }
 
+// The bundle worker holds the virtual clock: what a frame asked for is there when the next frame begins, so
+// a run does not depend on how fast the file is read.
+TEST_F(AssetBundleTest, OnTheVirtualClockRequestsCompleteInTheVeryNextFrame) {
+  // Bytes that do not compress, so the read takes a while.
+  std::string body(size_t{1} << 20, '\0');
+  uint32_t state = 1;
+  for (char& c : body) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  const auto file = Write("next.kiln3d", MakeZip(dir, {{"Assets/t.bytes", body}}));
+  auto open = AssetBundle::LoadFromFileAsync(file);
+  engine.RunFrame();
+  // Asked before isDone, which would complete a finished read by itself.
+  ASSERT_EQ(AssetBundle::GetAllLoadedAssetBundles().size(), 1u) << "not open when the next frame began";
+  ASSERT_TRUE(open->isDone());
+  auto load = open->assetBundle()->LoadAssetAsync("t");
+  int loaded = 0;
+  load->completed = [&](const AssetBundleRequest&) { ++loaded; };
+  engine.RunFrame();
+  EXPECT_EQ(loaded, 1) << "not loaded when the next frame began";
+  ASSERT_TRUE(load->isDone());
+  EXPECT_TRUE(TextOf(load->asset()) == body);
+  EXPECT_EQ(engine.clockHolds(), 0u);
+}
+
 TEST_F(AssetBundleTest, AnAssetRequestOutlivingItsBundleFinishesWithAnError) {
   AssetBundle* bundle = AssetBundle::LoadFromFile(Write("gone.kiln3d", MakeZip(dir, {{"Assets/a.txt", "a"}})));
   ASSERT_NE(bundle, nullptr);

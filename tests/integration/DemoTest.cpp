@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/integration/CorvidProcess.h"
 
@@ -20,6 +23,34 @@ std::string ConfigPort(const RunResult& r) {
   for (const auto& line : r.OutLines())
     if (std::smatch m; std::regex_search(line, m, url)) port = m[1], ++count;
   return count == 1 ? port : std::string();
+}
+
+// The frame a line was logged in, from its "[frame N] " start; -1 when no line has the text.
+int64_t FrameOf(const RunResult& run, std::string_view text) {
+  for (const std::string& line : run.OutLines())
+    if (line.starts_with("[frame ") && line.find(text) != std::string::npos) return std::stoll(line.substr(7));
+  return -1;
+}
+
+// On the virtual clock a frame waits for the downloads, requests and loads begun before it, so every first
+// start reaches the scripts and the hall at the same frames however fast the machine is; only the hall
+// server's answers, which nobody waits for, may come at other frames.
+TEST(Demo, VirtualFirstStartsReachTheScriptsAtTheSameFrames) {
+  std::vector<int64_t> mains, inits;
+  for (int run = 0; run < 5; ++run) {
+    TempDir data;
+    const RunResult result = RunCorvid({"demo", "--clock", "virtual", "--log-frames", "--data", data.path().string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err << result.out;
+    EXPECT_EQ(result.Count("count files has being updated."), 1u) << result.out;
+    EXPECT_EQ(result.Count("demo: done, quitting"), 1u) << result.out;
+    EXPECT_EQ(result.Count("virtual clock:"), 0u) << "nothing should need the limit\n" << result.out;
+    mains.push_back(FrameOf(result, "demo: Main() entry"));
+    inits.push_back(FrameOf(result, "demo: HallManager.OnInitOK"));
+    ASSERT_GT(mains.back(), 1) << result.out;
+    ASSERT_GE(inits.back(), mains.back()) << result.out;
+  }
+  EXPECT_EQ(mains, std::vector<int64_t>(5, mains.front()));
+  EXPECT_EQ(inits, std::vector<int64_t>(5, inits.front()));
 }
 
 // The demo end to end on its own servers: the first start asks, downloads, reads the configuration and

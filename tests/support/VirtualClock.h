@@ -14,4 +14,13 @@ inline kiln::EngineOptions VirtualClock(int fps = 4, std::filesystem::path conte
   return options;
 }
 
+// Short frames on the real clock, for cases that act on work while it is in flight (pause, cancel, watch its
+// progress): a virtual frame waits for such work to end before it begins.
+inline kiln::EngineOptions QuickRealClock(int fps = 1000) {
+  kiln::EngineOptions options;
+  options.clock = kiln::ClockKind::Real;
+  options.targetFrameRate = fps;
+  return options;
+}
+
 }  // namespace corvid::test

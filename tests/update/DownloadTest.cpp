@@ -12,12 +12,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/ShellComponents.h"
 #include "engine/Engine.h"
+#include "tests/support/HeldHttpReply.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSocket.h"
 #include "tests/support/LogCapture.h"
@@ -135,9 +137,9 @@ long RangeStart(const std::string& request) {
 // An engine whose start-up created the Updater, so that frames advance the downloads.
 class DownloadTest : public ::testing::Test {
  protected:
-  DownloadTest() {
+  explicit DownloadTest(kiln::EngineOptions clock = VirtualClock(10)) {
     Corvid::RegisterShellComponents();
-    engine = std::make_unique<kiln::Engine>(VirtualClock(10));
+    engine = std::make_unique<kiln::Engine>(clock);
   }
   // The settings are class-wide: leave them as found for a case run after this one in the same process.
   ~DownloadTest() override { Download::MaxDownloads = 10; }
@@ -158,6 +160,33 @@ class DownloadTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<kiln::Engine> engine;
 };
+
+// For cases that act on a transfer while it runs: a virtual frame would wait for it to end.
+class DownloadInFlightTest : public DownloadTest {
+ protected:
+  DownloadInFlightTest() : DownloadTest(QuickRealClock()) {}
+};
+
+// On the virtual clock the frame after a transfer starts begins only once it has ended, retries and checks
+// included, so the same run reaches the same frame however fast the server is.
+TEST_F(DownloadTest, AVirtualFrameWaitsForTheTransferToEnd) {
+  Cue cue;
+  const std::string body = RandomBytes(3000, 21);
+  HeldHttpReply server(body, cue);
+  auto download = Download::DownloadAsync(server.Url("/f"), Path("held/f"), {}, 3000, Strata::Crc32(body));
+  engine->RunFrame();
+  ASSERT_TRUE(download->status() == DownloadStatus::Progressing || download->isDone());
+  std::optional<bool> doneAtStart;
+  engine->SetFrameHook([&](kiln::Engine&) {
+    if (!doneAtStart) doneAtStart = download->isDone();
+    cue.Give();
+  });
+  engine->RunFrame();
+  ASSERT_TRUE(doneAtStart.has_value());
+  EXPECT_TRUE(*doneAtStart) << "the frame began while the transfer ran";
+  EXPECT_EQ(download->status(), DownloadStatus::Success) << download->error();
+  EXPECT_TRUE(ReadBytes(Path("held/f")) == body) << "the file is not complete";
+}
 
 // A partial file, whether left by an earlier run or by a transfer cut off midway, is resumed by asking
 // for the last byte present again, over HTTP/1.0.
@@ -346,7 +375,7 @@ TEST_F(DownloadTest, MissingFileFailsWhileOthersFinish) {
 
 // A second request for a cached address is the same download; every callback runs once, also one given
 // after the download was already completed.
-TEST_F(DownloadTest, CachedAddressReturnsTheSameDownload) {
+TEST_F(DownloadInFlightTest, CachedAddressReturnsTheSameDownload) {
   LocalHttpServer server;
   const std::string body = RandomBytes(4000);
   server.Serve("/a", body);
@@ -425,7 +454,7 @@ TEST_F(DownloadTest, PresentFileOfFullLengthIsCheckedByItsCrc) {
 }
 
 // Pausing stops the transfer and keeps the download in flight; unpausing resumes from what was written.
-TEST_F(DownloadTest, PauseAndUnPauseResume) {
+TEST_F(DownloadInFlightTest, PauseAndUnPauseResume) {
   const std::string body = RandomBytes(400000, 13);
   RawServer server([&](const std::string& request, int) {
     RawServer::Reply reply = RawServer::Ranged(request, body);
@@ -453,7 +482,7 @@ TEST_F(DownloadTest, PauseAndUnPauseResume) {
 
 // Cancelling stops the transfer and completes the download once as cancelled; clearing cancels what is in
 // flight and forgets everything.
-TEST_F(DownloadTest, CancelAndClear) {
+TEST_F(DownloadInFlightTest, CancelAndClear) {
   LocalHttpServer server;
   std::vector<DownloadStatus> seen;
   auto cancelled = Download::DownloadAsync(

@@ -127,6 +127,22 @@ TEST_F(UnpackBinaryTest, WritesNewAndWrongFilesAndSkipsIntactOnes) {
   for (size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].second, calls[i].second);
 }
 
+// The unpacking thread holds the virtual clock: the first frame after the start finds it done, however
+// long the writing took.
+TEST_F(UnpackBinaryTest, OnTheVirtualClockTheNextFrameFindsItDone) {
+  std::string big(size_t{4} << 20, '\0');
+  uint32_t state = 3;
+  for (char& c : big) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+  const std::vector<Entry> entries = {{"a", "a.kiln3d", big}, {"b", "b.kiln3d", "bee"}};
+  List(entries);
+  auto operation = Versions::UnpackAsync(Archive(entries).string());
+  engine->RunFrame();
+  ASSERT_TRUE(operation->isDone()) << "the frame began while the thread was writing";
+  EXPECT_EQ(operation->status, OperationStatus::Success) << operation->error;
+  EXPECT_EQ(ReadBytes(Target("b.kiln3d")), "bee");
+  EXPECT_EQ(engine->clockHolds(), 0u);
+}
+
 // A record that disagrees with the loaded manifest stops the unpack there.
 TEST_F(UnpackBinaryTest, ManifestMismatchStops) {
   struct Case {

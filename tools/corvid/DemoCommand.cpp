@@ -43,6 +43,7 @@ void AddDemoOptions(CLI::App& command, RunOptions& options) {
   options.seconds = 20;
   command.add_option("--clock", options.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
   command.add_option("--data", options.data, "the persistent data folder");
+  command.add_flag("--log-frames", options.logFrames, "begin each line logged on the frame thread with its frame number");
 }
 
 int Demo(RunOptions options) {
@@ -74,7 +75,11 @@ int Demo(RunOptions options) {
   AppConst::GSocketAddress = "127.0.0.1";
   AppConst::GSocketPort = hall.port();
   options.settings.push_back("NetGServer.ValidateKey=" + rules->validateKey);
-  options.withoutKeyboard = AnswerYes;
+  // Virtual frames take no real time: at a terminal too, nobody could answer before the run is over.
+  if (options.clock == "virtual")
+    options.eachFrame = AnswerYes;
+  else
+    options.withoutKeyboard = AnswerYes;
   return Run(options);
 }
 

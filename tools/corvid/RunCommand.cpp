@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "app/GameManager.h"
 #include "app/ShellComponents.h"
@@ -17,6 +18,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/InputTimeline.h"
+#include "engine/LogOutput.h"
 #include "engine/SceneManager.h"
 #include "engine/TerminalKeys.h"
 #include "script/TextAssetSource.h"
@@ -79,6 +81,19 @@ CLI::Validator AboveZero(const char* unit, bool whole) {
       },
       std::string(unit) + ">0");
 }
+// Log lines begin with their frame while this lives. Lines from other threads carry none: the frame counter
+// is the frame thread's.
+struct FramePrefix {
+  explicit FramePrefix(kiln::Engine& engine) {
+    kiln::LogOutput::Instance().SetPrefix([&engine, frameThread = std::this_thread::get_id()]() -> std::string {
+      if (std::this_thread::get_id() != frameThread) return {};
+      return "[frame " + std::to_string(engine.time().frameCount()) + "] ";
+    });
+  }
+  ~FramePrefix() { kiln::LogOutput::Instance().SetPrefix({}); }
+  FramePrefix(const FramePrefix&) = delete;
+  FramePrefix& operator=(const FramePrefix&) = delete;
+};
 }  // namespace
 
 void AddRunOptions(CLI::App& command, RunOptions& o) {
@@ -92,10 +107,15 @@ void AddRunOptions(CLI::App& command, RunOptions& o) {
       ->excludes(frames);
   command.add_option("--clock", o.clock, "real: frames at the target rate; virtual: no sleeping, exact steps")
       ->check(CLI::IsMember({"real", "virtual"}));
+  command.add_option("--hold-limit", o.holdSeconds,
+                     "virtual clock: the longest a frame waits for a download, request or connect to end")
+      ->check(AboveZero("seconds", false))
+      ->check(CLI::Range(0.0, 1e6));
   command.add_option("--fps", o.fps, "the initial target frame rate")->check(CLI::Range(1, 1000));
   command.add_option("--input", o.input, "an input timeline (JSON lines)");
   command.add_option("--screen", o.screen, "the screen size, WIDTHxHEIGHT");
   command.add_option("--set", o.settings, "a component field, Type.field=value (repeatable)");
+  command.add_flag("--log-frames", o.logFrames, "begin each line logged on the frame thread with its frame number");
   command.add_option("--scripts", o.scripts,
                      "development: read the Lua scripts from this folder of .lua files instead of the bundles")
       ->check(CLI::ExistingDirectory);
@@ -108,6 +128,7 @@ int Run(const RunOptions& o) {
   // Outlives the engine: what the teardown logs still goes through its sink.
   std::unique_ptr<StatusArea> status;
   std::unique_ptr<kiln::Engine> engine;
+  std::unique_ptr<FramePrefix> prefix;  // goes before the engine
   std::unique_ptr<kiln::InputTimeline> timeline;
   std::unique_ptr<kiln::TerminalKeys> keys;
   std::optional<std::string> startFailure;
@@ -119,12 +140,14 @@ int Run(const RunOptions& o) {
     kiln::EngineOptions options;
     options.clock = o.clock == "virtual" ? kiln::ClockKind::Virtual : kiln::ClockKind::Real;
     options.targetFrameRate = o.fps;
+    options.clockHoldLimit = std::chrono::milliseconds(std::llround(o.holdSeconds * 1000));
     options.content = o.content;
     options.persistentData = o.data;
     options.cache = o.cache;
     if (!o.screen.empty()) std::tie(options.screenWidth, options.screenHeight) = ParseScreen(o.screen);
     if (!o.input.empty()) timeline = std::make_unique<kiln::InputTimeline>(kiln::InputTimeline::Load(o.input));
     engine = std::make_unique<kiln::Engine>(options);
+    if (o.logFrames) prefix = std::make_unique<FramePrefix>(*engine);
     engine->SetExceptionHandler([](const std::exception& e) { Debug::LogException(e); });
     if (kiln::TerminalKeys::IsInteractive(STDIN_FILENO)) keys = std::make_unique<kiln::TerminalKeys>(STDIN_FILENO);
     SetQuitSignals(OnInterrupt);
@@ -151,6 +174,7 @@ int Run(const RunOptions& o) {
   if (o.frames) frames = *o.frames;
   engine->Run(frames, o.seconds);
   if (status) status->Finish();
+  prefix.reset();
   engine.reset();
   keys.reset();
   GameManager::onStartFailed = nullptr;

@@ -21,6 +21,8 @@ struct RunOptions {
   std::optional<long long> frames;
   std::optional<double> seconds;
   std::string clock = "real";
+  double holdSeconds = 30;  // the virtual clock's wait for outstanding work
+  bool logFrames = false;
   int fps = 60;
   std::string input;
   std::string screen;

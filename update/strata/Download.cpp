@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/Engine.h"
 #include "engine/FileTransfer.h"
 #include "engine/WebRequest.h"
 #include "update/strata/Crc32.h"
@@ -229,7 +230,9 @@ void Download::Start() {
   m_ftpUser = FtpUserID;
   m_ftpPassword = FtpPassword;
   m_noProgressTimeout = kiln::WebRequest::Defaults().noProgressTimeout;
-  if (Begin(DownloadStatus::Wait)) m_worker = std::thread([this] { Run(); });
+  if (!Begin(DownloadStatus::Wait)) return;
+  // The worker's end, retries included, is what the frame loop waits for.
+  m_worker = std::thread([this, hold = kiln::Engine::HoldCurrentClock("download " + url())] { Run(); });
 }
 
 void Download::Pause() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/Engine.h"
 #include "services/Debug.h"
 #include "update/strata/Logger.h"
 #include "update/strata/UnpackArchive.h"
@@ -50,7 +51,7 @@ void UnpackBinary::Start() {
     m_reserved.insert(Manifest::GetVersionFile(manifest->name));
   }
   m_directory = Versions::DownloadDataPath;
-  m_thread = std::thread([this] { Run(); });
+  m_thread = std::thread([this, hold = kiln::Engine::HoldCurrentClock("unpacking " + name)] { Run(); });
 }
 
 void UnpackBinary::Run() {
