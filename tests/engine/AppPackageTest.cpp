@@ -5,14 +5,14 @@
 
 #include "engine/Application.h"
 
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include "tests/engine/TestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kiln {
 namespace {
 
+using corvid::test::ScopedEnv;
 using test::TempDir;
 using testing::HasSubstr;
 
@@ -88,22 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Broken{R"({"name": "x", "scenes": ["A"], "screen": {"width": 0}})", "'screen.width'"},
                     Broken{R"({"name": "x", "scenes": ["A"], "screen": {"depth": 3}})", "'screen.depth'"},
                     Broken{R"({"name": "x", "scenes": ["A"], "scens": ["B"]})", "unknown member 'scens'"}));
-
-// Sets an environment variable for the scope (unset for nullptr) and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
 
 // Without given folders an app keeps its data and cache where the XDG base directories say, per app.
 TEST(Application, DefaultDirectoriesFollowTheXdgBaseDirectories) {

@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
-#include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "tests/integration/CorvidProcess.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace corvid::test {
 namespace {
@@ -80,29 +79,11 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   EXPECT_EQ(second.Count("demo: done, quitting"), 1u);
 }
 
-// Points the temporary directory of the processes started meanwhile at a folder of the test's own.
-class TemporaryDirectoryOfChildren {
- public:
-  explicit TemporaryDirectoryOfChildren(const std::filesystem::path& dir) {
-    if (const char* old = std::getenv("TMPDIR")) m_old = old;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~TemporaryDirectoryOfChildren() {
-    if (m_old)
-      setenv("TMPDIR", m_old->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
-
 // Every server of a demo listens on a port of its own: two demos at once both download and reach the hall,
 // and each removes the package it made for its run.
 TEST(Demo, TwoDemosAtOnceBothReachTheHall) {
   TempDir one, two, temporary;
-  const TemporaryDirectoryOfChildren children(temporary.path());
+  const ScopedEnv children("TMPDIR", temporary.path().c_str());  // where each demo makes its package
   auto Start = [](const TempDir& data) {
     return std::async(std::launch::async, [&data] { return RunCorvid({"demo", "--data", data.path().string()}); });
   };

@@ -5,6 +5,13 @@
 namespace corvid::test {
 namespace {
 
+// Runs the package for `frames` frames with `timeline` as its input timeline.
+RunResult RunWithTimeline(const PackageCopy& package, const std::string& timeline, int frames) {
+  const auto file = package.data().parent_path() / "input.jsonl";
+  WriteFile(file, timeline);
+  return package.Run({"--frames", std::to_string(frames), "--input", file.string()});
+}
+
 struct EscapeCase {
   const char* name;
   const char* timeline;
@@ -18,9 +25,7 @@ class EscapeKey : public ::testing::TestWithParam<EscapeCase> {};
 TEST_P(EscapeKey, ReachesHallManagerOncePerPressAfterTheScriptsStart) {
   const EscapeCase& c = GetParam();
   PackageCopy package;
-  const auto timeline = package.data().parent_path() / "input.jsonl";
-  WriteFile(timeline, c.timeline);
-  const RunResult r = package.Run({"--frames", "40", "--input", timeline.string()});
+  const RunResult r = RunWithTimeline(package, c.timeline, 40);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   ASSERT_EQ(r.Count("fx: OnInitOK"), 1u) << r.out;
   std::vector<std::string> frames;
@@ -66,12 +71,10 @@ end
 )");
   WriteFile(package.Script("Logic/Reload"),
             "function HallManager.EscapeAction() Corvid.Util.Log('fx: second handler') end\n");
-  const auto timeline = package.data().parent_path() / "input.jsonl";
-  WriteFile(timeline,
-            "{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n"
-            "{\"frame\": 11, \"key\": \"Escape\", \"down\": false}\n"
-            "{\"frame\": 12, \"key\": \"Escape\", \"down\": true}\n");
-  const RunResult r = package.Run({"--frames", "20", "--input", timeline.string()});
+  const RunResult r = RunWithTimeline(package,
+                                      "{\"frame\": 10, \"key\": \"Escape\", \"down\": true}\n"
+                                      "{\"frame\": 11, \"key\": \"Escape\", \"down\": false}\n"
+                                      "{\"frame\": 12, \"key\": \"Escape\", \"down\": true}\n", 20);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.Count("fx: first handler"), 1u) << r.out;
   EXPECT_EQ(r.Count("fx: second handler"), 1u) << r.out;
@@ -79,11 +82,9 @@ end
 
 TEST(PauseInput, PauseAndResumeReachTheScriptsInOrder) {
   PackageCopy package;
-  const auto timeline = package.data().parent_path() / "input.jsonl";
-  WriteFile(timeline,
-            "{\"frame\": 10, \"pause\": true}\n"
-            "{\"frame\": 15, \"pause\": false}\n");
-  const RunResult r = package.Run({"--frames", "20", "--input", timeline.string()});
+  const RunResult r = RunWithTimeline(package,
+                                      "{\"frame\": 10, \"pause\": true}\n"
+                                      "{\"frame\": 15, \"pause\": false}\n", 20);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const int pause = LineOf(r, "fx: OnPause");
   EXPECT_GT(pause, LineOf(r, "fx: OnInitOK"));
@@ -94,11 +95,9 @@ TEST(PauseInput, PauseAndResumeReachTheScriptsInOrder) {
 // What the engine itself says about input that misses comes in the same line form as everything else.
 TEST(InputMisses, AreLoggedInTheCommonLineForm) {
   PackageCopy package;
-  const auto timeline = package.data().parent_path() / "input.jsonl";
-  WriteFile(timeline,
-            "{\"frame\": 10, \"click\": \"Nowhere/Button\"}\n"
-            "{\"frame\": 11, \"message\": {\"node\": \"Nope\", \"method\": \"M\"}}\n");
-  const RunResult r = package.Run({"--frames", "15", "--input", timeline.string()});
+  const RunResult r = RunWithTimeline(package,
+                                      "{\"frame\": 10, \"click\": \"Nowhere/Button\"}\n"
+                                      "{\"frame\": 11, \"message\": {\"node\": \"Nope\", \"method\": \"M\"}}\n", 15);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_GE(LineOf(r, "[Warn]input timeline: click: no active node at 'Nowhere/Button'"), 0);
   EXPECT_GE(LineOf(r, "[Warn]SendMessage: object Nope not found!"), 0);
@@ -117,9 +116,7 @@ TEST(InputTimelineFile, AWrongLineEndsTheRunNamingIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     PackageCopy package;
-    const auto timeline = package.data().parent_path() / "input.jsonl";
-    WriteFile(timeline, c.timeline);
-    const RunResult r = package.Run({"--frames", "15", "--input", timeline.string()});
+    const RunResult r = RunWithTimeline(package, c.timeline, 15);
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.ErrLines().size(), 1u) << r.err;
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;

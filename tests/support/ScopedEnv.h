@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace corvid::test {
+
+// Sets an environment variable for the scope (unsets it for nullptr) and puts the old value back; processes
+// started meanwhile inherit it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    value ? ::setenv(name, value, 1) : ::unsetenv(name);
+  }
+  ~ScopedEnv() { m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+}  // namespace corvid::test
