@@ -86,6 +86,25 @@ size_t Columns(std::string_view text) {
   return columns;
 }
 
+// Appends the leading part of the text that fits in the columns and returns the bytes of the text it took.
+size_t FitPrefix(std::string_view text, size_t columns, std::string& out) {
+  size_t used = 0, i = 0;
+  while (i < text.size()) {
+    const size_t start = i;
+    const char32_t cp = Decode(text, i);
+    const size_t width = Wide(cp) ? 2 : 1;
+    if (used + width > columns) return start;
+    used += width;
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
+      out += ' ';
+    else if (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD")
+      out += '?';
+    else
+      out.append(text.substr(start, i - start));
+  }
+  return i;
+}
+
 std::string Bar(float fraction) {
   constexpr int kCells = 10;
   const int filled = static_cast<int>(std::lround(fraction * kCells));
@@ -104,21 +123,28 @@ std::string ButtonText(const WidgetSnapshot::Item& item) {
 
 std::string FitColumns(std::string_view text, size_t columns) {
   std::string out;
-  size_t used = 0;
-  for (size_t i = 0; i < text.size();) {
-    const size_t start = i;
-    const char32_t cp = Decode(text, i);
-    const size_t width = Wide(cp) ? 2 : 1;
-    if (used + width > columns) break;
-    used += width;
-    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0))
-      out += ' ';
-    else if (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD")
-      out += '?';
-    else
-      out.append(text.substr(start, i - start));
-  }
+  FitPrefix(text, columns, out);
   return out;
+}
+
+std::vector<std::string> WrapColumns(std::string_view text, size_t columns) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    std::string line;
+    size_t taken = FitPrefix(text, columns, line);
+    if (taken == 0) break;  // not even one character fits
+    // Broken inside a word: end the line at the last space instead, when there is one.
+    if (taken < text.size() && text[taken] != ' ') {
+      if (const size_t space = text.substr(0, taken).rfind(' '); space != std::string_view::npos && space > 0) {
+        line.clear();
+        taken = FitPrefix(text.substr(0, space), columns, line);
+      }
+    }
+    lines.push_back(std::move(line));
+    text.remove_prefix(taken);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  }
+  return lines;
 }
 
 WidgetSnapshot TakeWidgetSnapshot(Engine& engine) {
@@ -129,7 +155,8 @@ WidgetSnapshot TakeWidgetSnapshot(Engine& engine) {
   return snapshot;
 }
 
-std::vector<std::string> RenderWidgetLines(const WidgetSnapshot& snapshot, size_t width, size_t maxLines) {
+std::vector<std::string> RenderWidgetLines(const WidgetSnapshot& snapshot, size_t width, size_t maxLines,
+                                           std::string_view hint) {
   if (maxLines == 0) return {};
   const size_t limit = width ? width : SIZE_MAX;
 
@@ -138,7 +165,7 @@ std::vector<std::string> RenderWidgetLines(const WidgetSnapshot& snapshot, size_
   for (const auto& item : snapshot.items) {
     switch (item.kind) {
       case WidgetSnapshot::Kind::Label:
-        if (!item.text.empty()) content.push_back(item.text);
+        for (auto& line : WrapColumns(item.text, limit)) content.push_back(std::move(line));
         break;
       case WidgetSnapshot::Kind::Slider: content.push_back(item.text + " " + Bar(item.fraction)); break;
       case WidgetSnapshot::Kind::Button: {
@@ -168,8 +195,12 @@ std::vector<std::string> RenderWidgetLines(const WidgetSnapshot& snapshot, size_
   }
 
   std::vector<std::string> lines;
-  std::string rule = keys ? "-- press 1-" + std::to_string(keys) + " to click " : std::string("--");
-  rule.resize(std::max<size_t>(rule.size(), 40), '-');
+  std::string rule = "--";
+  if (keys) rule += " press 1-" + std::to_string(keys) + " to click";
+  if (!hint.empty()) rule += std::string(keys ? "," : "") + " " + std::string(hint);
+  if (rule.size() > 2) rule += ' ';
+  // As wide as the area: the rule is where the log ends and the area begins.
+  rule.resize(std::max(rule.size(), width ? width : 40), '-');
   lines.push_back(FitColumns(rule, limit));
   for (auto& line : content) lines.push_back(FitColumns(line, limit));
   for (auto& line : buttons) lines.push_back(FitColumns(line, limit));

@@ -54,14 +54,14 @@ class WidgetSnapshotTest : public testing::Test {
 
 TEST_F(WidgetSnapshotTest, RendersTheShownWidgetsWithNumberedButtons) {
   EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 80),
-              ElementsAre("-- press 1-3 to click ------------------", "Checking for updates",
+              ElementsAre("-- press 1-3 to click ----------------------------------------------------------", "Checking for updates",
                           "Progress [####------] 42%", "Download 3 MB?", "[1] OK  [2] Later (disabled)  [3] Close"));
 
   // Hiding a button renumbers the rest; a disabled label leaves its line.
   engine.Find("Canvas/Box/OK")->SetActive(false);
   engine.Find("Canvas/Tip")->GetComponent<Label>()->SetEnabled(false);
   EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 80),
-              ElementsAre("-- press 1-2 to click ------------------", "Progress [####------] 42%", "Download 3 MB?",
+              ElementsAre("-- press 1-2 to click ----------------------------------------------------------", "Progress [####------] 42%", "Download 3 MB?",
                           "[1] Later (disabled)  [2] Close"));
 
   engine.Find("Canvas")->SetActive(false);
@@ -75,7 +75,23 @@ TEST_F(WidgetSnapshotTest, FitsNarrowAndShortAreas) {
                           "Download 3 MB?", "[1] OK", "[2] Later (disabled)", "[3] Close"));
   EXPECT_THAT(
       RenderWidgetLines(TakeWidgetSnapshot(engine), 80, 3),
-      ElementsAre("-- press 1-3 to click ------------------", "... 3 more", "[1] OK  [2] Later (disabled)  [3] Close"));
+      ElementsAre("-- press 1-3 to click ----------------------------------------------------------", "... 3 more", "[1] OK  [2] Later (disabled)  [3] Close"));
+}
+
+// The rule spans the area and ends with the caller's hint; a long label is wrapped at its spaces (a word
+// longer than a line is cut into pieces), never cut off.
+TEST_F(WidgetSnapshotTest, TheRuleSpansTheAreaAndLongLabelsWrap) {
+  engine.Find("Canvas/Tip")->GetComponent<Label>()->text = "Checking for updates on the server, please wait";
+  EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 30, 8, "Ctrl-C quits"),
+              ElementsAre("-- press 1-3 to click, Ctrl-C ", "Checking for updates on the", "server, please wait",
+                          "Progress [####------] 42%", "Download 3 MB?", "[1] OK  [2] Later (disabled)", "[3] Close"));
+  EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 60, 8, "Ctrl-C quits").front(),
+              "-- press 1-3 to click, Ctrl-C quits " + std::string(60 - 36, '-'));
+
+  engine.Find("Canvas/Box")->SetActive(false);
+  engine.Find("Canvas/Tip")->GetComponent<Label>()->text = "下载资源包下载资源包 abcdefghijkl";
+  EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 12, 8, "Ctrl-C quits"),
+              ElementsAre("-- Ctrl-C qu", "下载资源包下", "载资源包", "abcdefghijkl", "Progress [##"));
 }
 
 TEST_F(WidgetSnapshotTest, OnlyTheFirstNineButtonsGetKeys) {

@@ -54,7 +54,7 @@ void StatusArea::Frame(kiln::Engine& engine, bool takeKeys) {
   m_lastDraw = now;
   m_snapshot = kiln::ui::TakeWidgetSnapshot(engine);
   const auto [columns, rows] = TerminalSize();
-  Replace(kiln::ui::RenderWidgetLines(m_snapshot, columns, std::min(kMaxLines, rows / 2)));
+  Replace(kiln::ui::RenderWidgetLines(m_snapshot, columns, std::min(kMaxLines, rows / 2), "Ctrl-C quits"));
 }
 
 void StatusArea::Finish() {
