@@ -193,11 +193,14 @@ TEST(StatusAreaTerminal, ShowsWidgetsTakesNumberKeysAndLeavesTheLogWhole) {
   EXPECT_THAT(out, HasSubstr("Progress [###-------] 30%"));
   EXPECT_THAT(out, HasSubstr("Checking for updates"));
   EXPECT_THAT(out, Not(HasSubstr("SECRET")));
+  EXPECT_THAT(out, HasSubstr("Ctrl-C quits"));
+  EXPECT_THAT(out, testing::ContainsRegex("Main · frame [0-9]+ · [0-9]+ fps · hall - · zone - · friend -"));
 
   const auto screen = Screen(out);
   std::vector<std::string> fx;
   for (const auto& line : screen) {
     EXPECT_THAT(line, Not(HasSubstr("press 1-2"))) << "the area is gone at the end";
+    EXPECT_THAT(line, Not(HasSubstr(" fps · ")));
     EXPECT_THAT(line, Not(HasSubstr("[1] OK")));
     if (line.find("fx: ") != std::string::npos) fx.push_back(line.substr(line.find("fx: ")));
   }

@@ -54,7 +54,10 @@ void StatusArea::Frame(kiln::Engine& engine, bool takeKeys) {
   m_lastDraw = now;
   m_snapshot = kiln::ui::TakeWidgetSnapshot(engine);
   const auto [columns, rows] = TerminalSize();
-  Replace(kiln::ui::RenderWidgetLines(m_snapshot, columns, std::min(kMaxLines, rows / 2), "Ctrl-C quits"));
+  const size_t lines = std::max<size_t>(std::min(kMaxLines, rows / 2), 2);
+  std::vector<std::string> area = kiln::ui::RenderWidgetLines(m_snapshot, columns, lines - 1, "Ctrl-C quits");
+  area.push_back(kiln::ui::FitColumns(m_statusLine.Update(engine), columns));
+  Replace(std::move(area));
 }
 
 void StatusArea::Finish() {

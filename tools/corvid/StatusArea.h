@@ -7,6 +7,7 @@
 
 #include "engine/LogOutput.h"
 #include "engine/ui/WidgetSnapshot.h"
+#include "tools/corvid/StatusLine.h"
 
 namespace kiln {
 class Engine;
@@ -14,9 +15,10 @@ class Engine;
 
 namespace Corvid::Tools {
 
-// The shown widgets of the running app, drawn as a few lines at the bottom of the terminal while the log
-// scrolls above them. The engine's console sink is replaced by one that erases the area, prints the
-// line and draws the area again, so that no log line is ever cut into.
+// The shown widgets of the running app and a line about it (scene, frame rate, connections, downloads),
+// drawn as a few lines at the bottom of the terminal while the log scrolls above them. The engine's console
+// sink is replaced by one that erases the area, prints the line and draws the area again, so that no log
+// line is ever cut into.
 class StatusArea {
  public:
   // Null unless standard output is a terminal that understands cursor movement.
@@ -46,6 +48,7 @@ class StatusArea {
   bool m_finished = false;
   // Frame thread only: what the number keys refer to is what was last drawn.
   kiln::ui::WidgetSnapshot m_snapshot;
+  StatusLine m_statusLine;
   std::chrono::steady_clock::time_point m_lastDraw{};
 };
 
