@@ -44,7 +44,7 @@ class GetDownloadSizeTest : public ::testing::Test {
     Corvid::RegisterShellComponents();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
     Versions::DownloadDataPath = (dir / "Bundles").string();
-    Versions::DownloadURL = "http://127.0.0.1:9/Bundles/";
+    Versions::DownloadURL = "http://updates.example/Bundles/";
     Versions::PlatformName = "Android";
   }
   // Class-wide: a case that goes offline, or loads manifests, must not change the cases after it.
@@ -112,7 +112,7 @@ TEST_F(GetDownloadSizeTest, CountsWhatIsMissingOfEachBundle) {
   for (const DownloadInfo& info : operation->result) {
     listed.push_back(info.savePath);
     const std::string file = std::filesystem::path(info.savePath).filename().string();
-    EXPECT_EQ(info.url, "http://127.0.0.1:9/Bundles/Android/" + file);
+    EXPECT_EQ(info.url, "http://updates.example/Bundles/Android/" + file);
     EXPECT_EQ(info.size, 1000);
     EXPECT_EQ(info.crc, Strata::Crc32(k));
   }

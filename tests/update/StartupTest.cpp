@@ -29,7 +29,7 @@ TEST(StrataStartup, InitialisesThenLoadsTheNextScene) {
   WriteFile(dir / "app/app.json", R"({"name": "p", "version": "1.0.2", "versionCode": 3, "platform": "Android", "scenes": ["Opening", "Splash"]})");
   WriteFile(dir / "app/Scenes/Opening.kiln", R"({"name": "Opening", "nodes": [{"name": "Startup", "components": [
       {"type": "Strata.Example.Startup", "fields": {"nextScene": "Splash.kiln", "loggable": true,
-                                                    "downloadURL": "http://127.0.0.1:9/Bundles/"}}]}]})");
+                                                    "downloadURL": "http://updates.example/Bundles/"}}]}]})");
   WriteFile(dir / "app/Scenes/Splash.kiln", R"({"name": "Splash"})");
   PlayerSettings settings;
   settings.manifests = {"hall"};
@@ -58,7 +58,7 @@ TEST(StrataStartup, InitialisesThenLoadsTheNextScene) {
   EXPECT_TRUE(log.Contains("Initialize: Success"));
   EXPECT_TRUE(log.Contains("API Version: 7.3"));
   EXPECT_TRUE(log.Contains("Manifests Version: 12"));
-  EXPECT_TRUE(log.Contains("DownloadURL: http://127.0.0.1:9/Bundles/"));
+  EXPECT_TRUE(log.Contains("DownloadURL: http://updates.example/Bundles/"));
   EXPECT_NE(engine.Find("Startup"), nullptr) << "kept across the scene change";
   std::string path = "Hall";
   Versions::GetActualPath(path);

@@ -42,11 +42,11 @@ TEST_F(VersionsPaths, PackagedDownloadedAndRemotePlaces) {
   EXPECT_TRUE(std::filesystem::is_directory(dir / "data/Bundles/sub")) << "its directory is made";
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(Versions::GetTemporaryPath("Builtin/ui.version")).parent_path()));
 
-  Versions::DownloadURL = "http://127.0.0.1:8000/Bundles/";
-  EXPECT_EQ(Versions::GetDownloadURL("ui"), "http://127.0.0.1:8000/Bundles/Android/ui");
+  Versions::DownloadURL = "http://updates.example/Bundles/";
+  EXPECT_EQ(Versions::GetDownloadURL("ui"), "http://updates.example/Bundles/Android/ui");
   Versions::CustomDownloadURL = [](const std::string& file) { return file == "arts" ? std::string("arts.cdn") : std::string(); };
   EXPECT_EQ(Versions::GetDownloadURL("arts"), "arts.cdn");
-  EXPECT_EQ(Versions::GetDownloadURL("ui"), "http://127.0.0.1:8000/Bundles/Android/ui") << "an empty answer keeps the default";
+  EXPECT_EQ(Versions::GetDownloadURL("ui"), "http://updates.example/Bundles/Android/ui") << "an empty answer keeps the default";
 }
 
 TEST_F(VersionsPaths, LocalProtocolFollowsThePlatform) {
