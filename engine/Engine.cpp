@@ -1,7 +1,6 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
 #include "engine/Screen.h"
+#include "engine/SecondsText.h"
 #include "engine/SettingsStore.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Transform.h"
@@ -215,11 +215,10 @@ ClockHold Engine::HoldCurrentClock(std::string what) {
 void Engine::WaitForHolds() {
   if (m_options.clock != ClockKind::Virtual) return;
   for (const std::string& what : m_clockHolds->Wait(m_options.clockHoldLimit)) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(m_options.clockHoldLimit).count());
-    LogOutput::Instance().Log(LogLevel::Warning, "virtual clock: frame " + std::to_string(m_time.m_frameCount + 1) +
-                                                     " goes on without waiting any longer for " + what + " (over " +
-                                                     seconds + " s)");
+    LogOutput::Instance().Log(LogLevel::Warning,
+                              "virtual clock: frame " + std::to_string(m_time.m_frameCount + 1) +
+                                  " goes on without waiting any longer for " + what + " (over " +
+                                  SecondsText(std::chrono::duration<double>(m_options.clockHoldLimit).count()) + " s)");
   }
 }
 

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/LogOutput.h"
 #include "engine/Node.h"
+#include "engine/SecondsText.h"
 
 namespace kiln {
 
@@ -151,12 +151,6 @@ InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view l
   return entry;
 }
 
-std::string Seconds(double seconds) {
-  std::ostringstream out;
-  out << seconds;
-  return out.str();
-}
-
 std::string_view Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t\r\n\f\v");
   if (first == std::string_view::npos) return {};
@@ -191,7 +185,7 @@ InputTimeline ParseText(std::string_view text, const std::string& source) {
         lastFrameLine = lineNumber;
       } else {
         if (lastTime && *entry.time < *lastTime)
-          Fail("time " + Seconds(*entry.time) + " comes before time " + Seconds(*lastTime) + " of line " +
+          Fail("time " + SecondsText(*entry.time) + " comes before time " + SecondsText(*lastTime) + " of line " +
                std::to_string(lastTimeLine) + ": lines must be in order");
         lastTime = entry.time;
         lastTimeLine = lineNumber;

@@ -59,12 +59,13 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   auto& s = *static_cast<WebRequest::State*>(user);
   const size_t n = size * count;
   if (s.aborted.load()) return 0;
+  curl_off_t length = -1;
+  CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);  // loaded: a transfer runs
+  const int64_t total = length >= 0 ? static_cast<int64_t>(length) : -1;
   const int64_t limit = s.options.maxBodyBytes;
   if (limit >= 0) {
     // An announced length over the limit fails before any of the body is kept.
-    curl_off_t announced = -1;
-    CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    if (static_cast<int64_t>(announced) > limit || s.received.load() + static_cast<int64_t>(n) > limit) {
+    if (total > limit || s.received.load() + static_cast<int64_t>(n) > limit) {
       s.limitError = s.url + ": the body is over its limit of " + std::to_string(limit) + " bytes";
       return 0;
     }
@@ -88,9 +89,6 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
     }
   }
   const int64_t got = s.received.fetch_add(static_cast<int64_t>(n)) + static_cast<int64_t>(n);
-  curl_off_t length = -1;
-  CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);  // loaded: a transfer runs
-  const int64_t total = length >= 0 ? static_cast<int64_t>(length) : -1;
   const double value = total > 0 ? static_cast<double>(got) / static_cast<double>(total) : 0.0;
   s.progress.store(static_cast<float>(value));
   // The completing call waits until the file is closed.
