@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ShellComponents.h"
+#include "bench/ProcessMemory.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
@@ -22,15 +23,6 @@
 namespace {
 
 constexpr double kGoalMiB = 64;
-
-// Kilobytes of one "VmXxx:" line of /proc/self/status, 0 when missing.
-long StatusKb(const std::string& key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + ":", 0) == 0) return std::stol(line.substr(key.size() + 1));
-  return 0;
-}
 
 // Starts a new peak: VmHWM falls back to the current size. False where the kernel does not offer it.
 bool ResetPeak() {
@@ -121,12 +113,12 @@ int main() {
   engine.webRequestDefaults().maxDocumentBytes = 1;
   FetchOnFrameLoop(server.Url("/warm-up.xml"));
   engine.webRequestDefaults().maxDocumentBytes = limit;
-  const long idleKb = StatusKb("VmRSS");
+  const long idleKb = ProcessStatusKb("VmRSS");
   const bool peakReset = ResetPeak();
 
   const uint64_t sentBefore = server.sent();
   const Result result = FetchOnFrameLoop(server.Url("/Android/server_out/gameconfig.xml"));
-  const long peakKb = StatusKb("VmHWM");
+  const long peakKb = ProcessStatusKb("VmHWM");
   const double aboveMiB = static_cast<double>(peakKb - idleKb) / 1024.0;
 
   std::printf("endless body, document limit %lld bytes (the engine default)\n", static_cast<long long>(limit));

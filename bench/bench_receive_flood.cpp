@@ -24,6 +24,7 @@
 #include "app/AppFacade.h"
 #include "app/ManagerName.h"
 #include "app/ShellComponents.h"
+#include "bench/ProcessMemory.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
@@ -36,20 +37,6 @@ namespace {
 
 constexpr size_t kBody = 60000;
 constexpr double kGoalMib = 64;
-
-// A field of /proc/self/status ("VmRSS", "VmHWM") in KiB.
-long StatusKb(const char* field) {
-  long kb = 0;
-  if (FILE* f = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    const size_t length = std::strlen(field);
-    while (std::fgets(line, sizeof line, f)) {
-      if (std::strncmp(line, field, length) == 0 && line[length] == ':') kb = std::atol(line + length + 1);
-    }
-    std::fclose(f);
-  }
-  return kb;
-}
 
 struct Result {
   long idleKb = 0, peakKb = 0;
@@ -104,7 +91,7 @@ double Global(lua_State* L, const char* name) {
   engine->SetFrameHook([&](kiln::Engine& e) {
     if (floodStart == 0) {
       if (!g->Connected() || ++idleFrames < fps) return;
-      r.idleKb = StatusKb("VmRSS");
+      r.idleKb = ProcessStatusKb("VmRSS");
       floodStart = e.time().realtimeSinceStartup();
       const char go = 'g';
       if (write(report, &go, 1) != 1) _exit(1);
@@ -114,7 +101,7 @@ double Global(lua_State* L, const char* name) {
     if (Global(L, "count") >= frames) e.Quit();
   });
   engine->Run(std::nullopt, 600.0);
-  r.peakKb = StatusKb("VmHWM");
+  r.peakKb = ProcessStatusKb("VmHWM");
   r.seconds = engine->time().realtimeSinceStartup() - floodStart;
   r.delivered = static_cast<long>(Global(L, "count"));
   r.outOfOrder = static_cast<long>(Global(L, "bad"));
