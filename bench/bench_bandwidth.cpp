@@ -108,8 +108,7 @@ void PrintAgainstLimit(const RatioReporter& reporter) {
   std::printf("\nmeasured over %lld s against MaxBandwidth %.2f MiB/s, median of 3:\n",
               static_cast<long long>(kWindow.count()), static_cast<double>(kLimit) / (1 << 20));
   for (const auto& [name, rate] : reporter.rates())
-    std::printf("  %-24s %6.3f MiB/s   ratio %5.3f   (goal: 0.95 to 1.05)\n", name.c_str(), rate / (1 << 20),
-                rate / static_cast<double>(kLimit));
+    PrintFigure(name + " rate / limit", rate / static_cast<double>(kLimit), "x", "0.95x to 1.05x");
 }
 
 }  // namespace

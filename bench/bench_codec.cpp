@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchReport.h"
 #include "net/ByteArrays.h"
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
@@ -159,8 +160,7 @@ class CodecReporter : public benchmark::ConsoleReporter {
   void PrintShare(const std::string& name, const std::string& baseline, double goal) const {
     const double t = Time(name), b = Time(baseline);
     if (t <= 0 || b <= 0) return;
-    if (goal > 0) std::printf("  %-36s %5.2f of %-26s (goal: at least %.1f)\n", name.c_str(), b / t, baseline.c_str(), goal);
-    else std::printf("  %-36s %5.2f of %s\n", name.c_str(), b / t, baseline.c_str());
+    PrintFigure(name + " throughput / " + baseline, b / t, "x", goal > 0 ? AtLeast(goal) : "");
   }
 
  private:
@@ -194,8 +194,9 @@ int main(int argc, char** argv) {
   const double longStream = reporter.Time("BM_ExtractStream/256/iterations:1/repeats:3");
   if (shortStream > 0 && longStream > 0) {
     const double shortPerByte = shortStream * 1e6 / (16.0 * (1 << 20)), longPerByte = longStream * 1e6 / (256.0 * (1 << 20));
-    std::printf("  frame extraction: %.3f ns/byte (16 MiB), %.3f ns/byte (256 MiB), long/short %.2f (goal: about 1)\n",
-                shortPerByte, longPerByte, longPerByte / shortPerByte);
+    PrintFigure("frame extraction, 16 MiB", shortPerByte, "ns/B");
+    PrintFigure("frame extraction, 256 MiB", longPerByte, "ns/B");
+    PrintFigure("frame extraction per byte, 256 MiB / 16 MiB", longPerByte / shortPerByte, "x", "about 1x");
   }
   benchmark::Shutdown();
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/ShellComponents.h"
+#include "bench/BenchReport.h"
 #include "bench/ProcessMemory.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
@@ -128,6 +129,6 @@ int main() {
               static_cast<double>(server.sent() - sentBefore) / (1024.0 * 1024.0));
   std::printf("  idle VmRSS %.1f MiB, peak VmHWM %.1f MiB%s\n", idleKb / 1024.0, peakKb / 1024.0,
               peakReset ? "" : " (the peak could not be reset: it includes the start-up)");
-  std::printf("  peak above idle: %.1f MiB   (goal: under %.0f MiB above idle)\n", aboveMiB, kGoalMiB);
+  PrintFigure("endless body: peak RSS above idle", aboveMiB, "MiB", "under " + std::to_string(static_cast<int>(kGoalMiB)) + " MiB");
   return result.error.empty() ? 1 : 0;
 }
