@@ -2,10 +2,11 @@
 // app's own frame rate, each in the hall and connected to the demo's hall server (which sends its heartbeat), as a QA
 // fleet runs them. Their CPU (utime + stime from /proc/<pid>/stat) and wake-ups (voluntary and involuntary
 // context switches of every thread, /proc/<pid>/task/*/status) are read at the start and the end of a
-// window (60 s by default). The baseline, measured over the same window the same way, is a process that
-// only sleeps.
+// window (60 s by default). Two baselines are measured over the same window the same way: a process that
+// only sleeps, and one that only wakes at the app's frame rate, which is what any frame loop costs before
+// it does any work on this machine.
 //
-//   bench_idle [--seconds S] [--clients N] [--corvid PATH]
+//   bench_idle [--seconds S] [--clients N] [--corvid PATH]     (--corvid: another build's binary)
 //
 // The servers run in this process, as `corvid demo` runs them; the clients read their scripts from a copy
 // of the demo's scripts in which the hall connects, validates and then stays.
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/AppConst.h"
 #include "bench/BenchReport.h"
 #include "tools/corvid/DemoWorkspace.h"
 #include "tools/gameserver/GameServer.h"
@@ -171,13 +173,12 @@ bool WaitForLine(const std::vector<pid_t>& pids, const std::vector<fs::path>& lo
 
 // One thread's counters.
 struct ThreadSample {
-  std::string name;
-  double cpuSeconds = 0;
+  double runSeconds = 0;  // time on a CPU, to the nanosecond (/proc/.../schedstat)
   long wakes = 0;
 };
 
-// A process's counters: CPU of all its threads, including those that have ended, and wake-ups of the
-// threads alive now, by thread id.
+// A process's counters: CPU of all its threads, including those that have ended, and the counters of the
+// threads alive now, by thread id (in the order they were made).
 struct Sample {
   double cpuSeconds = 0;
   std::map<int, ThreadSample> threads;
@@ -221,9 +222,7 @@ Sample Read(pid_t pid) {
   std::error_code ec;
   for (const auto& task : fs::directory_iterator(proc / "task", ec)) {
     ThreadSample t;
-    t.name = ReadFile(task.path() / "comm");
-    if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
-    t.cpuSeconds = StatCpuSeconds(ReadFile(task.path() / "stat"));
+    t.runSeconds = std::strtod(ReadFile(task.path() / "schedstat").c_str(), nullptr) / 1e9;
     t.wakes = SwitchCount(ReadFile(task.path() / "status"));
     s.threads[std::stoi(task.path().filename().string())] = t;
   }
@@ -306,9 +305,55 @@ class Setup {
 
 double PerSecond(double count, double seconds) { return count / seconds; }
 
+// The second baseline: what any frame loop at this rate costs before it does any work.
+[[noreturn]] void WakeLoop(int rate) {
+  const auto period = std::chrono::nanoseconds(1'000'000'000 / rate);
+  for (auto next = std::chrono::steady_clock::now();; next += period) std::this_thread::sleep_until(next);
+}
+
+struct Totals {
+  double cpuSeconds = 0;
+  long wakes = 0;
+};
+
+Totals Difference(const std::vector<Sample>& before, const std::vector<Sample>& after) {
+  Totals t;
+  for (size_t i = 0; i < before.size(); ++i) {
+    t.cpuSeconds += after[i].cpuSeconds - before[i].cpuSeconds;
+    t.wakes += after[i].wakes() - before[i].wakes();
+  }
+  return t;
+}
+
+// Per thread, in the order the threads were made (the frame thread first), the mean over the clients of
+// the threads that lived through the whole window.
+void PrintThreads(const std::vector<Sample>& before, const std::vector<Sample>& after, double window) {
+  std::map<size_t, std::pair<ThreadSample, int>> byPlace;
+  for (size_t i = 0; i < before.size(); ++i) {
+    size_t place = 0;
+    for (const auto& [tid, t] : after[i].threads) {
+      const auto was = before[i].threads.find(tid);
+      if (was == before[i].threads.end()) continue;
+      auto& [sum, count] = byPlace[place++];
+      sum.runSeconds += t.runSeconds - was->second.runSeconds;
+      sum.wakes += t.wakes - was->second.wakes;
+      ++count;
+    }
+  }
+  std::printf("by thread, mean of the clients (time on a CPU from schedstat):\n");
+  for (const auto& [place, entry] : byPlace) {
+    const auto& [sum, count] = entry;
+    const double wakes = PerSecond(static_cast<double>(sum.wakes) / count, window);
+    const double run = PerSecond(sum.runSeconds / count, window);
+    std::printf("  thread %zu%-14s %8.1f wake-ups/s %8.4f %% of a core %8.1f us a wake-up\n", place,
+                place == 0 ? " (frames)" : "", wakes, 100 * run, wakes > 0 ? 1e6 * run / wakes : 0.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--wake-loop") WakeLoop(std::stoi(argv[2]));
   const Options o = ParseOptions(argc, argv);
   Setup setup(o);
 
@@ -322,54 +367,59 @@ int main(int argc, char** argv) {
     Stop(clients);
     Fail("not every client reached the hall");
   }
-  const pid_t sleeper = Spawn({"sleep", "infinity"}, "/dev/null");
+  const int rate = Corvid::AppConst::GameFrameRate;
+  // Several of each: one process's CPU over a short window is a few clock ticks.
+  const int baselineCount = std::min(o.clients, 10);
+  std::vector<pid_t> sleepers, wakers;
+  for (int i = 0; i < baselineCount; ++i) {
+    sleepers.push_back(Spawn({"sleep", "infinity"}, "/dev/null"));
+    wakers.push_back(Spawn({fs::read_symlink("/proc/self/exe").string(), "--wake-loop", std::to_string(rate)}, "/dev/null"));
+  }
   // Start-up work that a client leaves behind (a download thread ending, the first heartbeats) settles.
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
-  std::vector<Sample> before;
-  for (pid_t pid : clients) before.push_back(Read(pid));
-  const Sample sleeperBefore = Read(sleeper);
+  auto sampleAll = [](const std::vector<pid_t>& pids) {
+    std::vector<Sample> samples;
+    for (pid_t pid : pids) samples.push_back(Read(pid));
+    return samples;
+  };
+  const std::vector<Sample> before = sampleAll(clients), sleepersBefore = sampleAll(sleepers),
+                            wakersBefore = sampleAll(wakers);
   const auto start = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
-  std::vector<Sample> after;
-  for (pid_t pid : clients) after.push_back(Read(pid));
-  const Sample sleeperAfter = Read(sleeper);
+  const std::vector<Sample> after = sampleAll(clients), sleepersAfter = sampleAll(sleepers),
+                            wakersAfter = sampleAll(wakers);
   const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const size_t connected = setup.hall().OpenConnections();
 
   int alive = 0;
   for (pid_t pid : clients) alive += Alive(pid) ? 1 : 0;
   Stop(clients);
-  Stop({sleeper});
+  Stop(sleepers);
+  Stop(wakers);
   if (alive != o.clients) Fail(std::to_string(o.clients - alive) + " clients ended during the window");
   if (connected < static_cast<size_t>(o.clients))
     Fail("only " + std::to_string(connected) + " clients were still connected at the end");
 
-  double cpu = 0;
-  long wakes = 0;
-  for (int i = 0; i < o.clients; ++i) {
-    cpu += after[i].cpuSeconds - before[i].cpuSeconds;
-    wakes += after[i].wakes() - before[i].wakes();
-  }
-  std::printf("%d idle clients in the hall on the real clock at the app's frame rate, connected; hall heartbeat every %.2g s\n",
-              o.clients, setup.heartbeat());
+  const Totals all = Difference(before, after);
+  const Totals sleeper = Difference(sleepersBefore, sleepersAfter);
+  const Totals waker = Difference(wakersBefore, wakersAfter);
+  std::printf("%d idle clients in the hall on the real clock at the app's frame rate (%d fps), connected; hall "
+              "heartbeat every %.2g s\n", o.clients, rate, setup.heartbeat());
   std::printf("window: %.1f s%s\n", window, o.shortened ? " (shortened by --seconds; the default is 60 s)" : "");
-  std::printf("baseline: a process that only sleeps (sleep infinity), measured over the same window\n");
-  std::printf("\nclient 0 by thread (wake-ups a second, share of a core):\n");
-  for (const auto& [tid, t] : after[0].threads) {
-    const auto it = before[0].threads.find(tid);
-    const ThreadSample was = it == before[0].threads.end() ? ThreadSample{} : it->second;
-    std::printf("  %7d %-16s %9.1f /s %8.3f %%\n", tid, t.name.c_str(), PerSecond(t.wakes - was.wakes, window),
-                100 * PerSecond(t.cpuSeconds - was.cpuSeconds, window));
-  }
+  std::printf("baselines over the same window, %d processes each: one that only sleeps (sleep infinity), and one that "
+              "only wakes %d times a second (the floor of any frame loop at that rate)\n\n", baselineCount, rate);
+  PrintThreads(before, after, window);
   std::printf("\n");
-  PrintFigure("idle client in the hall: CPU per client", 100 * PerSecond(cpu / o.clients, window), "%core",
+  PrintFigure("idle client in the hall: CPU per client", 100 * PerSecond(all.cpuSeconds / o.clients, window), "%core",
               "at most 0.1%");
-  PrintFigure("idle client in the hall: wake-ups per client", PerSecond(static_cast<double>(wakes) / o.clients, window),
+  PrintFigure("idle client in the hall: wake-ups per client",
+              PerSecond(static_cast<double>(all.wakes) / o.clients, window), "1/s");
+  auto perProcess = [&](double total) { return PerSecond(total / baselineCount, window); };
+  PrintFigure("baseline, a sleeping process: CPU", 100 * perProcess(sleeper.cpuSeconds), "%core");
+  PrintFigure("baseline, a sleeping process: wake-ups", perProcess(static_cast<double>(sleeper.wakes)), "1/s");
+  PrintFigure("baseline, a process waking at the frame rate: CPU", 100 * perProcess(waker.cpuSeconds), "%core");
+  PrintFigure("baseline, a process waking at the frame rate: wake-ups", perProcess(static_cast<double>(waker.wakes)),
               "1/s");
-  PrintFigure("baseline, a sleeping process: CPU", 100 * PerSecond(sleeperAfter.cpuSeconds - sleeperBefore.cpuSeconds, window),
-              "%core");
-  PrintFigure("baseline, a sleeping process: wake-ups",
-              PerSecond(static_cast<double>(sleeperAfter.wakes() - sleeperBefore.wakes()), window), "1/s");
   return 0;
 }
