@@ -90,7 +90,7 @@ class ThreadManager : public Manager {
   std::vector<std::shared_ptr<kiln::WebRequest>> m_downloads;
 
   static inline std::mutex m_lockObject;
-  // Signalled under m_lockObject when a job is queued or a worker is told to stop: an idle worker sleeps.
+  // An idle worker sleeps on this until a job is queued or it is told to stop (both under m_lockObject).
   static inline std::condition_variable m_eventQueued;
   static inline std::queue<QueuedEvent> events;
 };
