@@ -68,8 +68,13 @@ void ThreadManager::Stop() {
     std::lock_guard lock(m_shared->mutex);
     m_shared->alive = false;
   }
-  // A thread cannot be aborted: the loop sees the flag within a millisecond.
-  m_stop.store(true);
+  // A thread cannot be aborted: the loop is woken to see the flag. Set under the lock, so that a worker
+  // between its check and its wait cannot miss the wake-up.
+  {
+    std::lock_guard lock(m_lockObject);
+    m_stop.store(true);
+  }
+  m_eventQueued.notify_all();
   if (thread.joinable()) thread.join();
   for (auto& request : m_downloads) request->Abort();
   m_downloads.clear();
@@ -82,29 +87,33 @@ void ThreadManager::AddEvent(ThreadEvent job, std::function<void(NotiData&)> cal
     kiln::ClockHold hold = m_shared->engine ? m_shared->engine->HoldClock("background job " + job.Key) : kiln::ClockHold();
     events.push({std::move(job), std::move(hold)});
   }
+  // Every worker: the queue is shared by all managers, and one that is stopping would not take the job.
+  m_eventQueued.notify_all();
   // A job queued before the first frame would otherwise hold that frame waiting for a worker it starts.
   StartWorker();
 }
 
 void ThreadManager::OnUpdate() {
-  while (!m_stop.load()) {
+  for (;;) {
+    QueuedEvent queued;
     {
-      std::lock_guard lock(m_lockObject);
-      if (!events.empty()) {
-        QueuedEvent queued = std::move(events.front());
-        events.pop();
-        const ThreadEvent& e = queued.job;
-        try {
-          if (e.Key == NotiConst::UPDATE_EXTRACT)
-            OnExtractFile(e.evParams);
-          else if (e.Key == NotiConst::UPDATE_DOWNLOAD)
-            OnDownloadFile(e.evParams);
-        } catch (const std::exception& ex) {
-          Debug::LogException(ex);
-        }
-      }
+      std::unique_lock lock(m_lockObject);
+      m_eventQueued.wait(lock, [this] { return m_stop.load() || !events.empty(); });
+      if (m_stop.load()) return;
+      queued = std::move(events.front());
+      events.pop();
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Run without the lock: a job may start a transfer (and load its library), and AddEvent on the frame
+    // thread would wait for that. The queue and func are the only state the lock guards.
+    const ThreadEvent& e = queued.job;
+    try {
+      if (e.Key == NotiConst::UPDATE_EXTRACT)
+        OnExtractFile(e.evParams);
+      else if (e.Key == NotiConst::UPDATE_DOWNLOAD)
+        OnDownloadFile(e.evParams);
+    } catch (const std::exception& ex) {
+      Debug::LogException(ex);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,8 @@ class ThreadManager : public Manager {
   std::vector<std::shared_ptr<kiln::WebRequest>> m_downloads;
 
   static inline std::mutex m_lockObject;
+  // An idle worker sleeps on this until a job is queued or it is told to stop (both under m_lockObject).
+  static inline std::condition_variable m_eventQueued;
   static inline std::queue<QueuedEvent> events;
 };
 

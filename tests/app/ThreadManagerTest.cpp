@@ -133,6 +133,25 @@ TEST_F(ThreadManagerTest, TheLastCallbackReceivesEveryNotification) {
   EXPECT_EQ(view->got.size(), 2u);
 }
 
+// Jobs queued from several threads while the worker waits for work: each one wakes it and runs once.
+TEST_F(ThreadManagerTest, JobsQueuedFromOtherThreadsWhileTheWorkerWaitsAllRun) {
+  engine.RunFrame();  // the worker has started and found nothing to do
+  constexpr int kThreads = 4, kJobsEach = 25;
+  std::vector<std::thread> producers;
+  for (int t = 0; t < kThreads; ++t)
+    producers.emplace_back([&] {
+      for (int i = 0; i < kJobsEach; ++i) manager->AddEvent({"UpdateExtract", {}}, record);
+    });
+  for (auto& p : producers) p.join();
+  ASSERT_TRUE(WaitFor([&] {
+    engine.RunFrame();
+    return view->got.size() >= kThreads * kJobsEach;
+  }));
+  engine.RunFrame();
+  EXPECT_EQ(view->got.size(), size_t{kThreads * kJobsEach});
+  EXPECT_EQ(engine.clockHolds(), 0u);
+}
+
 // For cases that act on a download while it runs: a virtual frame would wait for it to end.
 class ThreadManagerInFlightTest : public ThreadManagerTest {
  protected:
