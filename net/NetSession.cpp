@@ -213,18 +213,16 @@ bool NetSession::Receive(const Socket& socket, std::span<const uint8_t> data) {
   std::lock_guard receiving(m_receiveLock);
   if (!IsCurrent(socket)) return true;
   buffers.Write(data);
-  std::vector<std::vector<uint8_t>> frames;
-  const bool cut = FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) { frames.push_back(std::move(frame)); });
+  const bool cut = FrameReader::DataAnalysis(buffers, m_cut);
   if (!cut) m_streamBroken = true;
   // One lock for the whole chunk. Closed meanwhile: what it had not handled is dropped, and so is this.
   std::lock_guard lock(m_lock);
   if (_socket == socket) {
-    for (auto& frame : frames) {
-      m_queuedBytes += frame.size();
-      mEvents.push_back(std::move(frame));
-    }
+    m_queuedBytes += m_cut.bytes();
+    mEvents.Append(m_cut);
     m_peakQueuedBytes = std::max(m_peakQueuedBytes, m_queuedBytes);
   }
+  m_cut.Clear();
   return cut;
 }
 
@@ -355,7 +353,7 @@ bool NetSession::IsSocketConnected() const {
 }
 
 void NetSession::DropEventsLocked() {
-  mEvents = {};
+  mEvents.Clear();
   ++m_generation;
   m_queuedBytes = 0;
   m_pausedSocket = nullptr;
@@ -375,16 +373,29 @@ bool NetSession::Delivered(size_t bytes, uint64_t generation) {
 }
 
 void NetSession::HandleFrames(const FrameHandler& handle) {
-  std::vector<std::vector<uint8_t>> batch;
+  // A handler that runs this again (through a frame of its own) finds no spare and makes a batch.
+  FrameBatch batch = std::move(m_spare);
   uint64_t generation;
   {
     std::lock_guard lock(m_lock);
-    batch.swap(mEvents);
+    if (mEvents.empty()) {
+      m_spare = std::move(batch);
+      return;
+    }
+    std::swap(batch, mEvents);
     generation = m_generation;
   }
-  for (auto& queued : batch) {
-    // Handed over now, so reading resumes while the scripts work; its memory goes once it is handled.
-    const std::vector<uint8_t> frame = std::move(queued);
+  struct GiveBack {
+    NetSession& session;
+    FrameBatch& batch;
+    ~GiveBack() {
+      batch.Clear();
+      session.m_spare = std::move(batch);
+    }
+  } giveBack{*this, batch};
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const std::span<const uint8_t> frame = batch[i];
+    // Handed over now, so reading resumes while the scripts work.
     // A close (by a handler, or on a network thread) dropped what was queued: the rest of the batch too.
     if (!Delivered(frame.size(), generation)) return;
     try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/ByteArrays.h"
+#include "net/FrameBatch.h"
 #include "net/FrameReader.h"
 
 namespace kiln {
@@ -155,7 +156,7 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // One lock for the socket, the event queue, the pending message, the key and the events.
   mutable std::mutex m_lock;
   Socket _socket;
-  std::vector<std::vector<uint8_t>> mEvents;  // oldest first; taken whole by the frame thread
+  FrameBatch mEvents;  // oldest first; taken whole by the frame thread
   // Counts the replacements of the event queue, so frames already taken off it are dropped with it.
   std::atomic<uint64_t> m_generation{0};
   size_t m_queuedBytes = 0;  // bytes of the frames in mEvents and of the batch not yet handed over
@@ -168,6 +169,9 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // Held while a chunk is appended and cut into frames, and while a new connection empties `buffers`.
   std::mutex m_receiveLock;
   ByteArrays buffers;
+  FrameBatch m_cut;  // the frames of the chunk being cut, on their way to mEvents
+  // The frame thread's batch between two frames: handed back empty, so its memory serves again.
+  FrameBatch m_spare;
   // Its bytes could not be cut: reading more would only pile them up behind the broken size field.
   std::atomic<bool> m_streamBroken{false};
 };
