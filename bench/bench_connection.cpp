@@ -8,8 +8,9 @@
 //               trip plus one frame period.
 //   flood:      a burst of 20 000 frames of 64 body bytes, from the request to the last frame handled.
 //
-// The plain client runs on one thread, the caller's. NetGServer runs on the frame thread, and the process's
-// network threads (two) complete its socket operations: the figures include the hand-offs between them.
+// The plain client runs on one thread, the caller's, and polls its socket without sleeping. NetGServer runs
+// on the frame thread, and the process's network thread completes its socket operations: the figures
+// include the hand-off between them.
 //
 //   bench_connection [--round-trips N] [--runs N] [--fps N]
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <asio/connect.hpp>
@@ -48,6 +50,7 @@ using Corvid::Tools::GameRule;
 
 constexpr int kFloodFrames = 20000;
 constexpr size_t kFloodBody = 64;
+constexpr int kTurn = 250;  // round trips of one side before the other takes its turn
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -177,6 +180,19 @@ struct Plain {
   explicit Plain(uint16_t port) {
     socket.connect({asio::ip::make_address("127.0.0.1"), port});
     socket.set_option(asio::ip::tcp::no_delay(true));
+    socket.non_blocking(true);
+  }
+  // Polls until bytes arrive: a thread that slept in the read would add its own wake-up to every round
+  // trip, which a frame loop running frames back to back never pays.
+  size_t ReadSome() {
+    std::error_code ec;
+    for (;;) {
+      const size_t n = socket.read_some(asio::buffer(m_buffer.data() + m_held, m_buffer.size() - m_held), ec);
+      if (ec != asio::error::would_block) {
+        if (ec) throw std::system_error(ec);
+        return n;
+      }
+    }
   }
   void Ask(uint16_t sub) {
     std::vector<uint8_t> frame = DataAnalyzer::PlainFrame(1, sub, std::vector<uint8_t>{1, 0, 0, 0});
@@ -199,7 +215,7 @@ struct Plain {
       std::copy(m_buffer.begin() + static_cast<std::ptrdiff_t>(at), m_buffer.begin() + static_cast<std::ptrdiff_t>(m_held),
                 m_buffer.begin());
       m_held -= at;
-      if (done < count) m_held += socket.read_some(asio::buffer(m_buffer.data() + m_held, m_buffer.size() - m_held));
+      if (done < count) m_held += ReadSome();
       if (watch) watch->Sample();
     }
   }
@@ -227,7 +243,7 @@ struct Plain {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int roundTrips = 5000, runs = 15, fps = 60;
+  int roundTrips = 5000, runs = 21, fps = 60;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--round-trips") == 0) roundTrips = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::atoi(argv[i + 1]);
@@ -247,8 +263,15 @@ int main(int argc, char** argv) {
   (void)plain.RoundTrips(200);
   (void)shell.RoundTrips(0, 200);
 
-  const double plainTrip = Median(plain.RoundTrips(roundTrips));
-  const double shellTrip = Median(shell.RoundTrips(0, roundTrips));
+  // In turns, so that a change in the machine's load meets both alike.
+  std::vector<double> plainTrips, shellTrips;
+  for (int done = 0; done < roundTrips; done += kTurn) {
+    const std::vector<double> p = plain.RoundTrips(kTurn), s = shell.RoundTrips(0, kTurn);
+    plainTrips.insert(plainTrips.end(), p.begin(), p.end());
+    shellTrips.insert(shellTrips.end(), s.begin(), s.end());
+  }
+  const double plainTrip = Median(plainTrips);
+  const double shellTrip = Median(shellTrips);
   // Two seconds of round trips at the frame rate.
   const double pacedTrip = Median(shell.RoundTrips(fps, 2 * fps));
   const double period = 1.0 / fps;
@@ -261,7 +284,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf("hall connection on loopback, medians: the plain client on one thread; NetGServer on the frame thread\n"
-              "with the network threads completing its socket operations\n\n");
+              "with the network thread completing its socket operations\n");
+  std::printf("(the plain client polls its socket without sleeping, as the frame loop polls with frames back to back)\n\n");
   std::printf("  round trip, plain asio client                %10.1f us\n", plainTrip * 1e6);
   std::printf("  round trip, NetGServer, frames back to back  %10.1f us\n", shellTrip * 1e6);
   std::printf("  round trip, NetGServer at %3d fps            %10.1f us (one frame period: %.1f us)\n", fps,

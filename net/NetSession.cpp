@@ -176,6 +176,7 @@ void NetSession::StartReceive(const Socket& socket) {
     if (_socket != socket) return;
     if (m_queuedBytes > m_queueLimit) {
       m_pausedSocket = socket;
+      m_paused = true;
       return;
     }
   }
@@ -276,10 +277,19 @@ void NetSession::SendEncoded(std::vector<uint8_t> frame) {
   }
   // The socket keeps its queued sends: a strong reference back would keep it alive forever if the process
   // ended before they completed.
-  socket->BeginSend(std::move(frame), [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error,
-                                                                                                   std::span<const uint8_t> sent) {
+  auto done = [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error, std::span<const uint8_t> sent) {
     if (Socket socket = weak.lock()) self->OnSendMessageComplete(socket, error, sent);
-  });
+  };
+  bool subscribed;
+  {
+    std::lock_guard lock(m_lock);
+    subscribed = static_cast<bool>(m_sendMessageCompleted);
+  }
+  // The event is raised on a network thread; without it, a send that goes out at once is complete here.
+  if (subscribed)
+    socket->BeginSend(std::move(frame), std::move(done));
+  else if (socket->SendNow(std::move(frame), std::move(done)))
+    mCurHeartTime = 0;
 }
 
 void NetSession::OnSendMessageComplete(const Socket& socket, std::error_code error, std::span<const uint8_t> sent) {
@@ -357,6 +367,7 @@ void NetSession::DropEventsLocked() {
   ++m_generation;
   m_queuedBytes = 0;
   m_pausedSocket = nullptr;
+  m_paused = false;
 }
 
 bool NetSession::Delivered(size_t bytes, uint64_t generation) {
@@ -365,7 +376,10 @@ bool NetSession::Delivered(size_t bytes, uint64_t generation) {
     std::lock_guard lock(m_lock);
     if (m_generation != generation) return false;
     m_queuedBytes -= bytes;
-    if (m_pausedSocket && m_queuedBytes <= m_queueLimit) resume = std::exchange(m_pausedSocket, nullptr);
+    if (m_pausedSocket && m_queuedBytes <= m_queueLimit) {
+      resume = std::exchange(m_pausedSocket, nullptr);
+      m_paused = false;
+    }
   }
   // (Closed meanwhile, the socket ends this receive with an error that nobody listens to.)
   if (resume) BeginReceive(resume);
@@ -385,19 +399,25 @@ void NetSession::HandleFrames(const FrameHandler& handle) {
     std::swap(batch, mEvents);
     generation = m_generation;
   }
-  struct GiveBack {
+  // Hands the batch back and counts off the queue the bytes handed over but not counted yet: counted at
+  // the end, or at once while a receive waits for them, so that reading resumes while the scripts work.
+  struct Done {
     NetSession& session;
     FrameBatch& batch;
-    ~GiveBack() {
+    uint64_t generation;
+    size_t handed = 0;
+    ~Done() {
+      (void)session.Delivered(handed, generation);
       batch.Clear();
       session.m_spare = std::move(batch);
     }
-  } giveBack{*this, batch};
+  } done{*this, batch, generation};
   for (size_t i = 0; i < batch.size(); ++i) {
     const std::span<const uint8_t> frame = batch[i];
-    // Handed over now, so reading resumes while the scripts work.
     // A close (by a handler, or on a network thread) dropped what was queued: the rest of the batch too.
-    if (!Delivered(frame.size(), generation)) return;
+    if (m_generation != generation) return;
+    done.handed += frame.size();
+    if (m_paused && !Delivered(std::exchange(done.handed, 0), generation)) return;
     try {
       if (!FrameReader::DispatchFrame(frame, handle))
         throw std::length_error("a frame of " + std::to_string(frame.size()) + " bytes carries no command");

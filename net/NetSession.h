@@ -140,8 +140,8 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   void Close(bool quietly);
   // Drops the undelivered frames with their count and a paused receive; m_lock held.
   void DropEventsLocked();
-  // Counts a frame as handed over and resumes reading when that drained the queue; false when a close
-  // dropped the frame's queue.
+  // Counts bytes of frames as handed over and resumes reading when that drained the queue; false when a
+  // close dropped their queue.
   bool Delivered(size_t bytes, uint64_t generation);
   void BeginReceive(const Socket& socket);
 
@@ -163,6 +163,7 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   size_t m_peakQueuedBytes = 0;
   size_t m_queueLimit = kDefaultReceiveQueueLimit;
   Socket m_pausedSocket;  // the socket whose next receive waits for the queue to drain
+  std::atomic<bool> m_paused{false};  // m_pausedSocket is set; written under m_lock, read without
   Pending m_pending;
   std::string ValidateKey;
   SocketEvent m_connectCompleted, m_sendMessageCompleted, m_receiveMessageCompleted;
