@@ -153,10 +153,14 @@ struct Shell {
     g_stamps.clear();
     const double target = Number("replies") + count + 1;
     Run("asks = " + std::to_string(count) + " ask(1)");
+    const auto frames = engine->time().frameCount();
+    const Clock::time_point start = Clock::now();
     // What Engine::Run does frame by frame; Run itself would end only with a quit, which closes the socket.
     while (Number("replies") < target) engine->RunFrame();
+    framePeriod = Seconds(Clock::now() - start) / static_cast<double>(engine->time().frameCount() - frames);
     return Gaps(g_stamps);
   }
+  double framePeriod = 0;  // the mean of the last RoundTrips
 
   // Seconds from the request to the flood's last frame handled, frames back to back.
   double Flood(RssWatch& watch) {
@@ -274,6 +278,7 @@ int main(int argc, char** argv) {
   const double shellTrip = Median(shellTrips);
   // Two seconds of round trips at the frame rate.
   const double pacedTrip = Median(shell.RoundTrips(fps, 2 * fps));
+  const double pacedFrame = shell.framePeriod;
   const double period = 1.0 / fps;
 
   RssWatch plainWatch, shellWatch;
@@ -288,8 +293,9 @@ int main(int argc, char** argv) {
   std::printf("(the plain client polls its socket without sleeping, as the frame loop polls with frames back to back)\n\n");
   std::printf("  round trip, plain asio client                %10.1f us\n", plainTrip * 1e6);
   std::printf("  round trip, NetGServer, frames back to back  %10.1f us\n", shellTrip * 1e6);
-  std::printf("  round trip, NetGServer at %3d fps            %10.1f us (one frame period: %.1f us)\n", fps,
-              pacedTrip * 1e6, period * 1e6);
+  std::printf("  round trip, NetGServer at %3d fps            %10.1f us (one frame period: %.1f us; the frames ran\n"
+              "                                                            %.1f us apart on average)\n",
+              fps, pacedTrip * 1e6, period * 1e6, pacedFrame * 1e6);
   std::printf("  flood of %d x %zu B, plain asio client     %10.2f ms\n", kFloodFrames, kFloodBody, Median(plainFlood) * 1e3);
   std::printf("  flood of %d x %zu B, NetGServer            %10.2f ms\n", kFloodFrames, kFloodBody, Median(shellFlood) * 1e3);
   std::printf("  flood, resident memory above the level before it (client and server in one process):\n"
