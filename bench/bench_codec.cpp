@@ -110,11 +110,9 @@ void BM_ExtractStream(benchmark::State& state) {
   std::array<uint8_t, 16384> chunk{};
   for (auto _ : state) {
     ByteArrays queue;
+    // As a connection cuts: into one batch whose memory serves every chunk.
+    FrameBatch batch;
     size_t frames = 0, blockAt = 0;
-    const FrameSink sink = [&frames](std::vector<uint8_t>&& f) {
-      benchmark::DoNotOptimize(f.data());
-      ++frames;
-    };
     for (size_t fed = 0; fed < total; fed += chunk.size()) {
       for (size_t i = 0; i < chunk.size();) {
         const size_t n = std::min(chunk.size() - i, block.size() - blockAt);
@@ -123,7 +121,10 @@ void BM_ExtractStream(benchmark::State& state) {
         blockAt = (blockAt + n) % block.size();
       }
       queue.Write(chunk);
-      if (!FrameReader::DataAnalysis(queue, sink)) state.SkipWithError("stream broke");
+      if (!FrameReader::DataAnalysis(queue, batch)) state.SkipWithError("stream broke");
+      frames += batch.size();
+      if (!batch.empty()) benchmark::DoNotOptimize(batch[0].data());
+      batch.Clear();
     }
     benchmark::DoNotOptimize(frames);
   }

@@ -35,6 +35,14 @@ bool ByteArrays::Peek(std::span<uint8_t> out) {
   return true;
 }
 
+bool ByteArrays::Take(std::span<uint8_t> out) {
+  std::lock_guard lock(_locker);
+  if (!Peek(out)) return false;
+  _head += out.size();
+  Compact();
+  return true;
+}
+
 void ByteArrays::Write(std::span<const uint8_t> bytes) {
   std::lock_guard lock(_locker);
   Compact();

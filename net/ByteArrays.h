@@ -31,6 +31,8 @@ class ByteArrays : public IByteArrays {
 
   // Copies the first out.size() bytes into `out` without removing them; false when fewer are held.
   [[nodiscard]] bool Peek(std::span<uint8_t> out);
+  // Removes the first out.size() bytes into `out`; false, with nothing removed, when fewer are held.
+  [[nodiscard]] bool Take(std::span<uint8_t> out);
 
  private:
   void CheckLength(size_t length) const;

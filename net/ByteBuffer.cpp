@@ -41,6 +41,37 @@ int32_t AddWrapping(int32_t counter, int64_t n) {
 
 ByteBuffer::ByteBuffer() = default;
 
+ByteBuffer ByteBuffer::View(std::string_view data) {
+  ByteBuffer b;
+  b.m_view = data;
+  b.m_viewing = true;
+  b.m_readMode = true;
+  b.m_nLength = static_cast<int32_t>(data.size());
+  return b;
+}
+
+ByteBuffer::ByteBuffer(const ByteBuffer& other)
+    : m_data(other.Bytes()),
+      m_pos(other.m_pos),
+      m_readMode(other.m_readMode),
+      m_closed(other.m_closed),
+      m_nLength(other.m_nLength),
+      m_nCurReadLength(other.m_nCurReadLength) {}
+
+ByteBuffer& ByteBuffer::operator=(const ByteBuffer& other) {
+  if (this != &other) {
+    m_data.assign(other.Bytes());
+    m_view = {};
+    m_viewing = false;
+    m_pos = other.m_pos;
+    m_readMode = other.m_readMode;
+    m_closed = other.m_closed;
+    m_nLength = other.m_nLength;
+    m_nCurReadLength = other.m_nCurReadLength;
+  }
+  return *this;
+}
+
 ByteBuffer::ByteBuffer(std::optional<std::string_view> data) {
   if (!data) return;
   m_data.assign(data->data(), data->size());
@@ -95,12 +126,12 @@ void ByteBuffer::WriteBuffer(std::string_view v) { Append(v.data(), v.size(), 2 
 
 void ByteBuffer::Require(size_t count) const {
   if (m_closed) throw ScriptError("the buffer is closed");
-  if (!m_readMode || count > m_data.size() - m_pos) throw ScriptError(kPastEnd);
+  if (!m_readMode || count > Bytes().size() - m_pos) throw ScriptError(kPastEnd);
 }
 
 std::string_view ByteBuffer::Take(size_t count) {
   Require(count);
-  std::string_view out(m_data.data() + m_pos, count);
+  const std::string_view out = Bytes().substr(m_pos, count);
   m_pos += count;
   return out;
 }
@@ -130,7 +161,7 @@ float ByteBuffer::ReadSingle() { return ReadScalar<float>(); }
 double ByteBuffer::ReadDouble() { return ReadScalar<double>(); }
 
 std::string ByteBuffer::ReadString(int32_t length) {
-  if (m_closed || !m_readMode || length < 0 || static_cast<size_t>(length) > m_data.size() - m_pos)
+  if (m_closed || !m_readMode || length < 0 || static_cast<size_t>(length) > Bytes().size() - m_pos)
     return Util::UTF16ByteArrayToString(std::nullopt);  // logs "data is null!"
   const std::string_view bytes = Take(static_cast<size_t>(length));
   AddRead(length);
@@ -139,7 +170,7 @@ std::string ByteBuffer::ReadString(int32_t length) {
 
 std::string ByteBuffer::ReadString() {
   Require(2);
-  const int16_t n = LoadLE<int16_t>(m_data.data() + m_pos);
+  const int16_t n = LoadLE<int16_t>(Bytes().data() + m_pos);
   if (n < 0) throw ScriptError("ReadString: negative length");
   Require(2 + static_cast<size_t>(n));  // all or nothing: the count stays unread on failure
   m_pos += 2;
@@ -150,7 +181,7 @@ std::string ByteBuffer::ReadString() {
 
 std::string ByteBuffer::ReadBytes() {
   Require(4);
-  const int32_t n = LoadLE<int32_t>(m_data.data() + m_pos);
+  const int32_t n = LoadLE<int32_t>(Bytes().data() + m_pos);
   if (n < 0) throw ScriptError("ReadBytes: negative length");
   Require(4 + static_cast<size_t>(n));
   m_pos += 4;
@@ -173,13 +204,14 @@ std::string ByteBuffer::ReadBuffer() {
 
 std::string ByteBuffer::ToBytes() const {
   if (m_closed) throw ScriptError("the buffer is closed");
-  return m_data;
+  return std::string(Bytes());
 }
 
 void ByteBuffer::Close() {
   m_closed = true;
   m_data.clear();
   m_data.shrink_to_fit();
+  m_view = {};
   m_pos = 0;
 }
 

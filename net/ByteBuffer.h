@@ -15,6 +15,11 @@ class ByteBuffer {
  public:
   ByteBuffer();                                             // write mode
   explicit ByteBuffer(std::optional<std::string_view> data);  // read mode; write mode when missing
+  // Read mode over bytes that the caller keeps, unchanged, for as long as the buffer lives.
+  static ByteBuffer View(std::string_view data);
+  // A copy always owns its bytes, also the copy of a view.
+  ByteBuffer(const ByteBuffer& other);
+  ByteBuffer& operator=(const ByteBuffer& other);
 
   bool readMode() const { return m_readMode; }
   bool closed() const { return m_closed; }
@@ -78,8 +83,12 @@ class ByteBuffer {
   std::string_view Take(size_t count);
   void Require(size_t count) const;
   void AddRead(int64_t n);
+  // The bytes that reads see.
+  std::string_view Bytes() const { return m_viewing ? m_view : std::string_view(m_data); }
 
   std::string m_data;
+  std::string_view m_view;  // what a view reads instead of m_data
+  bool m_viewing = false;
   size_t m_pos = 0;
   bool m_readMode = false;
   bool m_closed = false;

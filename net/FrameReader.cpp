@@ -7,7 +7,7 @@
 #include "net/DataAnalyzer.h"
 #include "services/Debug.h"
 
-bool FrameReader::DataAnalysis(ByteArrays& queue, const FrameSink& sink) {
+bool FrameReader::DataAnalysis(ByteArrays& queue, FrameBatch& into) {
   std::array<uint8_t, DataAnalyzer::HeaderInfoSize> info{};
   while (queue.Length() > 8) {
     if (!queue.Peek(info)) break;
@@ -22,14 +22,25 @@ bool FrameReader::DataAnalysis(ByteArrays& queue, const FrameSink& sink) {
       Debug::Log("continue receive message!");
       break;
     }
-    std::vector<uint8_t> frame = queue.Read(size);
-    if (DataAnalyzer::UnmapInPlace(frame)) {
-      sink(std::move(frame));
-    } else {
+    // Decoded where it lands, so that the bytes are copied once.
+    const std::span<uint8_t> frame = into.Add(size);
+    if (!queue.Take(frame)) {
+      into.DropLast();
+      break;
+    }
+    if (!DataAnalyzer::UnmapInPlace(frame)) {
+      into.DropLast();
       Debug::LogError("======================解密失败!=======================");
     }
   }
   return true;
+}
+
+bool FrameReader::DataAnalysis(ByteArrays& queue, const FrameSink& sink) {
+  FrameBatch frames;
+  const bool cut = DataAnalysis(queue, frames);
+  for (size_t i = 0; i < frames.size(); ++i) sink(std::vector<uint8_t>(frames[i].begin(), frames[i].end()));
+  return cut;
 }
 
 bool FrameReader::DispatchFrame(std::span<const uint8_t> decoded, const FrameHandler& handler) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/ByteArrays.h"
+#include "net/FrameBatch.h"
 
 // Receives one decoded, verified frame (header included) for the connection's event queue.
 using FrameSink = std::function<void(std::vector<uint8_t>&& frame)>;
@@ -18,6 +19,8 @@ class FrameReader {
   // (with the decode-failure log line) every one that does not. False, with an error logged and the
   // queue left as it is, when a size field is below 9 or above 65535: the
   // connection's receive failure handling takes over.
+  [[nodiscard]] static bool DataAnalysis(ByteArrays& queue, FrameBatch& into);
+  // The same, handing each frame to `sink` once the queue has been cut.
   [[nodiscard]] static bool DataAnalysis(ByteArrays& queue, const FrameSink& sink);
 
   // Reads the command from decoded bytes 9-12 and hands the bytes behind offset 13 to `handler`.

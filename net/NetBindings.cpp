@@ -85,6 +85,7 @@ void BindNetClasses(lua_State* L) {
   auto readBytesFixed = [](B& b, int32_t length) { return b.ReadBytes(length); };
 
   LuaBind::Class<B> c(L, "Corvid.ByteBuffer");
+  c.Held();  // received bodies
   c.Factory([] { return std::make_shared<B>(); },
             [](std::optional<std::string_view> data) { return std::make_shared<B>(data); });
 

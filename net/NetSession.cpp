@@ -176,6 +176,7 @@ void NetSession::StartReceive(const Socket& socket) {
     if (_socket != socket) return;
     if (m_queuedBytes > m_queueLimit) {
       m_pausedSocket = socket;
+      m_paused = true;
       return;
     }
   }
@@ -213,18 +214,16 @@ bool NetSession::Receive(const Socket& socket, std::span<const uint8_t> data) {
   std::lock_guard receiving(m_receiveLock);
   if (!IsCurrent(socket)) return true;
   buffers.Write(data);
-  std::vector<std::vector<uint8_t>> frames;
-  const bool cut = FrameReader::DataAnalysis(buffers, [&](std::vector<uint8_t>&& frame) { frames.push_back(std::move(frame)); });
+  const bool cut = FrameReader::DataAnalysis(buffers, m_cut);
   if (!cut) m_streamBroken = true;
   // One lock for the whole chunk. Closed meanwhile: what it had not handled is dropped, and so is this.
   std::lock_guard lock(m_lock);
   if (_socket == socket) {
-    for (auto& frame : frames) {
-      m_queuedBytes += frame.size();
-      mEvents.push_back(std::move(frame));
-    }
+    m_queuedBytes += m_cut.bytes();
+    mEvents.Append(m_cut);
     m_peakQueuedBytes = std::max(m_peakQueuedBytes, m_queuedBytes);
   }
+  m_cut.Clear();
   return cut;
 }
 
@@ -278,10 +277,19 @@ void NetSession::SendEncoded(std::vector<uint8_t> frame) {
   }
   // The socket keeps its queued sends: a strong reference back would keep it alive forever if the process
   // ended before they completed.
-  socket->BeginSend(std::move(frame), [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error,
-                                                                                                   std::span<const uint8_t> sent) {
+  auto done = [self = shared_from_this(), weak = std::weak_ptr(socket)](std::error_code error, std::span<const uint8_t> sent) {
     if (Socket socket = weak.lock()) self->OnSendMessageComplete(socket, error, sent);
-  });
+  };
+  bool subscribed;
+  {
+    std::lock_guard lock(m_lock);
+    subscribed = static_cast<bool>(m_sendMessageCompleted);
+  }
+  // The event is raised on a network thread; without it, a send that goes out at once is complete here.
+  if (subscribed)
+    socket->BeginSend(std::move(frame), std::move(done));
+  else if (socket->SendNow(std::move(frame), std::move(done)))
+    mCurHeartTime = 0;
 }
 
 void NetSession::OnSendMessageComplete(const Socket& socket, std::error_code error, std::span<const uint8_t> sent) {
@@ -355,10 +363,11 @@ bool NetSession::IsSocketConnected() const {
 }
 
 void NetSession::DropEventsLocked() {
-  mEvents = {};
+  mEvents.Clear();
   ++m_generation;
   m_queuedBytes = 0;
   m_pausedSocket = nullptr;
+  m_paused = false;
 }
 
 bool NetSession::Delivered(size_t bytes, uint64_t generation) {
@@ -367,7 +376,10 @@ bool NetSession::Delivered(size_t bytes, uint64_t generation) {
     std::lock_guard lock(m_lock);
     if (m_generation != generation) return false;
     m_queuedBytes -= bytes;
-    if (m_pausedSocket && m_queuedBytes <= m_queueLimit) resume = std::exchange(m_pausedSocket, nullptr);
+    if (m_pausedSocket && m_queuedBytes <= m_queueLimit) {
+      resume = std::exchange(m_pausedSocket, nullptr);
+      m_paused = false;
+    }
   }
   // (Closed meanwhile, the socket ends this receive with an error that nobody listens to.)
   if (resume) BeginReceive(resume);
@@ -375,18 +387,37 @@ bool NetSession::Delivered(size_t bytes, uint64_t generation) {
 }
 
 void NetSession::HandleFrames(const FrameHandler& handle) {
-  std::vector<std::vector<uint8_t>> batch;
+  // A handler that runs this again (through a frame of its own) finds no spare and makes a batch.
+  FrameBatch batch = std::move(m_spare);
   uint64_t generation;
   {
     std::lock_guard lock(m_lock);
-    batch.swap(mEvents);
+    if (mEvents.empty()) {
+      m_spare = std::move(batch);
+      return;
+    }
+    std::swap(batch, mEvents);
     generation = m_generation;
   }
-  for (auto& queued : batch) {
-    // Handed over now, so reading resumes while the scripts work; its memory goes once it is handled.
-    const std::vector<uint8_t> frame = std::move(queued);
+  // Hands the batch back and counts off the queue the bytes handed over but not counted yet: counted at
+  // the end, or at once while a receive waits for them, so that reading resumes while the scripts work.
+  struct Done {
+    NetSession& session;
+    FrameBatch& batch;
+    uint64_t generation;
+    size_t handed = 0;
+    ~Done() {
+      (void)session.Delivered(handed, generation);
+      batch.Clear();
+      session.m_spare = std::move(batch);
+    }
+  } done{*this, batch, generation};
+  for (size_t i = 0; i < batch.size(); ++i) {
+    const std::span<const uint8_t> frame = batch[i];
     // A close (by a handler, or on a network thread) dropped what was queued: the rest of the batch too.
-    if (!Delivered(frame.size(), generation)) return;
+    if (m_generation != generation) return;
+    done.handed += frame.size();
+    if (m_paused && !Delivered(std::exchange(done.handed, 0), generation)) return;
     try {
       if (!FrameReader::DispatchFrame(frame, handle))
         throw std::length_error("a frame of " + std::to_string(frame.size()) + " bytes carries no command");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/ByteArrays.h"
+#include "net/FrameBatch.h"
 #include "net/FrameReader.h"
 
 namespace kiln {
@@ -139,8 +140,8 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   void Close(bool quietly);
   // Drops the undelivered frames with their count and a paused receive; m_lock held.
   void DropEventsLocked();
-  // Counts a frame as handed over and resumes reading when that drained the queue; false when a close
-  // dropped the frame's queue.
+  // Counts bytes of frames as handed over and resumes reading when that drained the queue; false when a
+  // close dropped their queue.
   bool Delivered(size_t bytes, uint64_t generation);
   void BeginReceive(const Socket& socket);
 
@@ -155,19 +156,23 @@ class NetSession : public std::enable_shared_from_this<NetSession> {
   // One lock for the socket, the event queue, the pending message, the key and the events.
   mutable std::mutex m_lock;
   Socket _socket;
-  std::vector<std::vector<uint8_t>> mEvents;  // oldest first; taken whole by the frame thread
+  FrameBatch mEvents;  // oldest first; taken whole by the frame thread
   // Counts the replacements of the event queue, so frames already taken off it are dropped with it.
   std::atomic<uint64_t> m_generation{0};
   size_t m_queuedBytes = 0;  // bytes of the frames in mEvents and of the batch not yet handed over
   size_t m_peakQueuedBytes = 0;
   size_t m_queueLimit = kDefaultReceiveQueueLimit;
   Socket m_pausedSocket;  // the socket whose next receive waits for the queue to drain
+  std::atomic<bool> m_paused{false};  // m_pausedSocket is set; written under m_lock, read without
   Pending m_pending;
   std::string ValidateKey;
   SocketEvent m_connectCompleted, m_sendMessageCompleted, m_receiveMessageCompleted;
   // Held while a chunk is appended and cut into frames, and while a new connection empties `buffers`.
   std::mutex m_receiveLock;
   ByteArrays buffers;
+  FrameBatch m_cut;  // the frames of the chunk being cut, on their way to mEvents
+  // The frame thread's batch between two frames: handed back empty, so its memory serves again.
+  FrameBatch m_spare;
   // Its bytes could not be cut: reading more would only pile them up behind the broken size field.
   std::atomic<bool> m_streamBroken{false};
 };

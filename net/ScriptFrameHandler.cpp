@@ -1,6 +1,8 @@
 #include "net/ScriptFrameHandler.h"
 
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "app/AppFacade.h"
@@ -8,30 +10,56 @@
 #include "net/ByteBuffer.h"
 #include "script/LuaManager.h"
 #include "script/LuaState.h"
-#include "util/Util.h"
 
 namespace Corvid {
 
 namespace {
 
-// Bodies handed to the scripts since the collector was last told of them.
+// Bodies handed to the scripts since the collector was last driven by them.
 constexpr size_t kCollectorStepBytes = 64 * 1024;
+
+// A frame's body as HandleData receives it.
+struct ReceivedBody {
+  std::span<const uint8_t> bytes;
+  bool missing;
+};
 
 }  // namespace
 
+}  // namespace Corvid
+
+// A body becomes a read-mode buffer that its userdata holds together with a copy of the bytes: no
+// allocation beside the userdata and no finalizer, and the collector sees the body's real size. A handler
+// that keeps the buffer keeps its bytes. A missing body is an empty write-mode buffer, which scripts may
+// fill, so it owns its memory as any buffer that scripts make.
+template <>
+struct LuaBind::Stack<Corvid::ReceivedBody> {
+  static void push(lua_State* L, const Corvid::ReceivedBody& body) {
+    if (body.missing) {
+      Stack<std::shared_ptr<Corvid::ByteBuffer>>::push(L, std::make_shared<Corvid::ByteBuffer>());
+      return;
+    }
+    const size_t n = body.bytes.size();
+    PushHeld<Corvid::ByteBuffer>(L, n, [&](void* storage, char* copy) {
+      if (n) std::memcpy(copy, body.bytes.data(), n);
+      return new (storage) Corvid::ByteBuffer(Corvid::ByteBuffer::View(std::string_view(copy, n)));
+    });
+  }
+};
+
+namespace Corvid {
+
 FrameHandler ScriptFrameHandler(const std::string& module) {
-  return [module, untold = size_t{0}](uint16_t wMainCmdID, uint16_t wSubCmdID, bool noBody,
-                                      std::span<const uint8_t> body) mutable {
-    auto buffer = noBody ? std::make_shared<ByteBuffer>()
-                         : std::make_shared<ByteBuffer>(
-                               std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-    Util::CallLuaMethod(module, "HandleData", wMainCmdID, wSubCmdID, noBody, buffer);
-    // The collector sees a buffer as its small handle, not the body it owns: untold, it would let
-    // thousands of bodies pile up between its cycles while a server floods.
+  return [path = module + ".HandleData", untold = size_t{0}](uint16_t wMainCmdID, uint16_t wSubCmdID, bool noBody,
+                                                             std::span<const uint8_t> body) mutable {
+    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+    if (!lua) return;
+    lua->CallFunction(path, wMainCmdID, wSubCmdID, noBody, ReceivedBody{body, noBody});
+    // Left to its own pace, the collector lets garbage grow to twice the live heap before a cycle ends:
+    // while a server floods, bodies are nearly all of it, so they drive the collector a step further.
     untold += body.size();
-    if (untold < kCollectorStepBytes) return;
-    if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); lua && lua->state())
-      lua_gc(lua->state()->L(), LUA_GCSTEP, static_cast<int>(untold / 1024));
+    if (untold < kCollectorStepBytes || !lua->state()) return;
+    lua_gc(lua->state()->L(), LUA_GCSTEP, static_cast<int>(untold / 1024));
     untold = 0;
   };
 }

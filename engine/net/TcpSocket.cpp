@@ -24,6 +24,7 @@ struct TcpSocket::Impl {
   struct PendingSend {
     std::vector<uint8_t> bytes;
     SendDone done;
+    size_t written = 0;  // what went out before it was queued
   };
 
   AddressFamily family;
@@ -115,10 +116,38 @@ void TcpSocket::BeginSend(std::vector<uint8_t> bytes, SendDone done) {
   if (m->sends.size() == 1) WriteFront();
 }
 
+bool TcpSocket::SendNow(std::vector<uint8_t> bytes, SendDone done) {
+  auto self = shared_from_this();
+  std::lock_guard lock(m->mutex);
+  if (m->unusable) {
+    asio::post(NetworkThreads::Context(), [self, done = std::move(done)] { done(asio::error::bad_descriptor, {}); });
+    return false;
+  }
+  size_t written = 0;
+  if (m->sends.empty()) {
+    std::error_code ec;
+    if (!m->socket.non_blocking()) m->socket.non_blocking(true, ec);
+    if (!ec) written = m->socket.write_some(asio::buffer(bytes), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      written = 0;
+    } else if (ec) {
+      m->connected = false;
+      asio::post(NetworkThreads::Context(), [self, done = std::move(done), bytes = std::move(bytes), ec] { done(ec, bytes); });
+      return false;
+    } else if (written == bytes.size()) {
+      return true;
+    }
+  }
+  m->sends.push_back({std::move(bytes), std::move(done), written});
+  if (m->sends.size() == 1) WriteFront();
+  return false;
+}
+
 // With the mutex held and the queue not empty.
 void TcpSocket::WriteFront() {
   auto self = shared_from_this();
-  asio::async_write(m->socket, asio::buffer(m->sends.front().bytes), [self](std::error_code error, size_t) {
+  const Impl::PendingSend& front = m->sends.front();
+  asio::async_write(m->socket, asio::buffer(front.bytes) + front.written, [self](std::error_code error, size_t) {
     std::deque<Impl::PendingSend> finished;
     {
       std::lock_guard lock(self->m->mutex);

@@ -40,6 +40,10 @@ class TcpSocket : public std::enable_shared_from_this<TcpSocket> {
   void BeginReceive(size_t maxBytes, ReceiveDone done);
   // Sends all of `bytes`. Sends go out whole and in the order they were begun.
   void BeginSend(std::vector<uint8_t> bytes, SendDone done);
+  // The same, but when nothing is queued before it, the calling thread writes what the socket takes at
+  // once: true when that was all of it, and then `done` never runs. Otherwise the rest goes as with
+  // BeginSend and `done` runs on the network threads. Saves waking one when nobody waits for the send.
+  bool SendNow(std::vector<uint8_t> bytes, SendDone done);
 
   bool Connected() const;
   // True when the socket turns readable within the time (data, or the peer's end).

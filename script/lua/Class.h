@@ -128,6 +128,13 @@ class Class {
     return *this;
   }
 
+  // Lets userdata hold a T itself (PushHeld); T's copy constructor must give a copy that owns what it
+  // reads.
+  Class& Held() {
+    m_info->adopt = [](const void* object) -> std::shared_ptr<void> { return std::make_shared<T>(*static_cast<const T*>(object)); };
+    return *this;
+  }
+
   // For what the binder cannot express: a plain C function, called with the object at index 1.
   Class& RawMethod(const char* name, lua_CFunction fn) {
     lua_pushcfunction(m_L, fn);

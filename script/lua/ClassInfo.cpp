@@ -248,8 +248,40 @@ bool IsObject(lua_State* L, int idx, const ClassInfo* want) {
   return box && box->cls && want && Derives(box->cls, want);
 }
 
+Box* NewHeldBox(lua_State* L, ClassInfo& cls, size_t size) {
+  if (cls.heldMetatable == LUA_NOREF) {
+    // The instance metatable but for its finalizer: a held object is never destroyed.
+    lua_createtable(L, 0, 3);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
+    for (const char* event : {"__index", "__newindex", "__tostring"}) {
+      lua_getfield(L, -1, event);
+      lua_setfield(L, -3, event);
+    }
+    lua_pop(L, 1);
+    cls.heldMetatable = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  auto* box = new (lua_newuserdata(L, size)) Box();
+  box->held = true;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls.heldMetatable);
+  lua_setmetatable(L, -2);
+  return box;
+}
+
+namespace {
+// Moves a held object to the heap, owned by its userdata, which gets the finalizer that releases it.
+void Adopt(lua_State* L, int idx, Box& box) {
+  idx = idx < 0 && idx > LUA_REGISTRYINDEX ? lua_gettop(L) + idx + 1 : idx;
+  box.owned = box.cls->adopt(box.ptr);
+  box.ptr = box.owned.get();
+  box.held = false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, box.cls->metatable);
+  lua_setmetatable(L, idx);
+}
+}  // namespace
+
 const std::shared_ptr<void>& CheckOwned(lua_State* L, int idx) {
   Box* box = ToBox(L, idx);
+  if (box && box->held && box->cls && box->cls->adopt) Adopt(L, idx, *box);
   if (!box || !box->owned)
     luaL_argerror(L, idx, lua_pushfstring(L, "object owned by scripts expected, got %s", TypeNameOf(L, idx)));
   return box->owned;

@@ -28,6 +28,10 @@ struct ClassInfo {
   int setters = LUA_NOREF;     // name -> setter(self, value)
   int staticGetters = LUA_NOREF;
   int staticSetters = LUA_NOREF;
+  // For classes whose objects a userdata may hold itself (PushHeld): the instance metatable without a
+  // finalizer, and a heap copy of such an object, for when scripts hand it to a shared-pointer parameter.
+  int heldMetatable = LUA_NOREF;
+  std::shared_ptr<void> (*adopt)(const void* object) = nullptr;
 };
 
 template <class T>
@@ -58,6 +62,7 @@ struct Box {
   void* ptr = nullptr;       // a pointer to cls's type
   kiln::Handle<kiln::Object> handle;
   bool weak = false;         // an engine object: valid only while handle is
+  bool held = false;         // the object lives in the userdata itself (PushHeld)
   std::shared_ptr<void> owned;
 };
 
@@ -68,6 +73,27 @@ Box* ToBox(lua_State* L, int idx);
 void PushObject(lua_State* L, ClassInfo& cls, void* ptr, const void* identity, kiln::Object* object,
                 std::shared_ptr<void> owned);
 
+// A userdata of `size` bytes that begins with a held box (class and pointer still empty), with cls's
+// metatable for held objects; the core of PushHeld.
+Box* NewHeldBox(lua_State* L, ClassInfo& cls, size_t size);
+
+// Pushes a userdata that holds a new T itself, built by make(storage, extra) in its storage, with `extra`
+// bytes of the caller's behind it. Such a userdata has no finalizer and no identity entry, which makes it
+// cheap for the many short-lived objects of a stream; in exchange the T is never destroyed, so it must
+// own nothing outside the userdata. The first time scripts hand it to a shared-pointer parameter, a copy
+// moves to the heap (Class<T>::Held), owned by the userdata from then on.
+template <class T, class Make>
+T* PushHeld(lua_State* L, size_t extra, Make&& make) {
+  constexpr size_t at = (sizeof(Box) + alignof(T) - 1) / alignof(T) * alignof(T);
+  ClassInfo& cls = ClassOf<T>(L);
+  Box* box = NewHeldBox(L, cls, at + sizeof(T) + extra);
+  char* base = reinterpret_cast<char*>(box);
+  T* object = make(static_cast<void*>(base + at), base + at + sizeof(T));
+  box->ptr = object;
+  box->cls = &cls;
+  return object;
+}
+
 // Checks that idx holds a live object convertible to `want` and returns the converted pointer;
 // raises the ordinary argument error otherwise. nil is the caller's business.
 void* CheckObject(lua_State* L, int idx, ClassInfo* want);
@@ -75,7 +101,8 @@ void* CheckObject(lua_State* L, int idx, ClassInfo* want);
 void* CheckSelf(lua_State* L);
 // True if idx holds an object of `want` or a class derived from it (alive or not).
 bool IsObject(lua_State* L, int idx, const ClassInfo* want);
-// The owner of a script-constructed object, for shared_ptr arguments; raises if idx is borrowed.
+// The owner of a script-constructed object, for shared_ptr arguments; raises if idx is borrowed. A held
+// object is moved to the heap here first.
 const std::shared_ptr<void>& CheckOwned(lua_State* L, int idx);
 
 // Why the object at idx cannot be used ("destroyed object", "released object"), or null. Never raises.

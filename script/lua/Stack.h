@@ -419,14 +419,16 @@ struct Stack<std::shared_ptr<T>> {
   }
   static std::shared_ptr<T> check(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return nullptr;
-    T* ptr = static_cast<T*>(CheckObject(L, idx, &ClassOf<U>(L)));
-    return std::shared_ptr<T>(CheckOwned(L, idx), ptr);
+    CheckObject(L, idx, &ClassOf<U>(L));
+    // Taken again after the owner: a held object has moved to the heap meanwhile.
+    const std::shared_ptr<void>& owner = CheckOwned(L, idx);
+    return std::shared_ptr<T>(owner, static_cast<T*>(CheckObject(L, idx, &ClassOf<U>(L))));
   }
   static bool is(lua_State* L, int idx) { return Stack<T*>::is(L, idx); }
   static const char* Refuse(lua_State* L, int idx) {
     if (const char* why = BoxRefusal(L, idx)) return why;
     Box* box = ToBox(L, idx);
-    return box && !box->owned ? "object not owned by scripts" : nullptr;
+    return box && !box->owned && !box->held ? "object not owned by scripts" : nullptr;
   }
   static const char* Name(lua_State* L) { return ClassOf<U>(L).name.c_str(); }
 };

@@ -89,6 +89,53 @@ TEST(TcpSocket, SendsGoOutWholeAndInOrder) {
   ::close(peer);
 }
 
+// A send that the socket takes at once is complete on the calling thread and runs no completion; one the
+// socket cannot take (the peer does not read) goes out in the background, whole, and later sends queue
+// behind it, in order, whichever way they were begun.
+TEST(TcpSocket, SendNowCompletesAtOnceOrQueuesTheRest) {
+  Listener listener;
+  int peer = -1;
+  auto socket = Connect(listener, peer);
+  std::atomic<int> completions{0};
+  std::vector<size_t> sizes;  // of the completions, on the network thread, one after another
+  auto done = [&](std::error_code ec, std::span<const uint8_t> sent) {
+    EXPECT_FALSE(ec);
+    sizes.push_back(sent.size());
+    ++completions;
+  };
+  EXPECT_TRUE(socket->SendNow({'a', 'b', 'c'}, done));
+  // Far more than loopback buffers hold while nobody reads.
+  constexpr size_t kLarge = 16 << 20;
+  EXPECT_FALSE(socket->SendNow(std::vector<uint8_t>(kLarge, 'L'), done));
+  EXPECT_FALSE(socket->SendNow({'x'}, done)) << "queued behind the large one";
+  socket->BeginSend({'y'}, done);
+  EXPECT_FALSE(socket->SendNow({'z'}, done));
+
+  std::string received;
+  std::vector<char> chunk(1 << 16);
+  while (received.size() < 3 + kLarge + 3) {
+    const ssize_t n = ::recv(peer, chunk.data(), chunk.size(), 0);
+    ASSERT_GT(n, 0);
+    received.append(chunk.data(), static_cast<size_t>(n));
+  }
+  EXPECT_EQ(received.substr(0, 3), "abc");
+  EXPECT_EQ(received.find_first_not_of('L', 3), 3 + kLarge);
+  EXPECT_EQ(received.substr(3 + kLarge), "xyz");
+  ASSERT_TRUE(WaitFor([&] { return completions == 4; }));
+  EXPECT_EQ(sizes, (std::vector<size_t>{kLarge, 1, 1, 1})) << "the first send ran no completion";
+
+  // A failed write comes back through the completion, as from BeginSend.
+  ::close(peer);
+  auto failed = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_TRUE(WaitFor([&] {
+    (void)socket->SendNow({'e'}, [failed](std::error_code ec, std::span<const uint8_t>) {
+      if (ec) *failed = true;
+    });
+    return failed->load();
+  }));
+  EXPECT_FALSE(socket->Connected());
+}
+
 // The peer's end reads as an empty receive and the socket no longer reports connected; a closed socket
 // refuses new operations with an error, never a crash.
 TEST(TcpSocket, PeerEndAndCloseEndTheConnection) {

@@ -1,4 +1,5 @@
 #include <map>
+#include <new>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,6 +92,31 @@ TEST_F(ObjectLifeTest, OwnedObjectLivesWhileTheHostSharesIt) {
   SetGlobal("borrowed");
   LuaBind::Class<Buffer>(L, "Buffer").Static("Keep", [](std::shared_ptr<Buffer>) {});
   EXPECT_NE(ErrorOf("Buffer.Keep(borrowed)").find("object owned by scripts expected"), std::string::npos);
+}
+
+// An object that its userdata holds keeps its state while scripts use it; handed to a shared-pointer
+// parameter, it moves to the heap with that state, the script's userdata goes on with the moved one, and
+// the collector releases it like any owned object. The held original is never destroyed.
+TEST_F(ObjectLifeTest, HeldObjectMovesToTheHeapWhenShared) {
+  static std::shared_ptr<Buffer> kept;
+  LuaBind::Class<Buffer>(L, "Buffer")
+      .Held()
+      .Method("Capacity", [](Buffer& b) { return b.capacity; })
+      .Method("Grow", [](Buffer& b) { ++b.capacity; })
+      .Static("Keep", [](std::shared_ptr<Buffer> b) { kept = std::move(b); });
+  Buffer::live = 0;
+  LuaBind::PushHeld<Buffer>(L, 0, [](void* storage, char*) { return new (storage) Buffer(3); });
+  SetGlobal("held");
+  Run("held:Grow()");
+  EXPECT_EQ(Eval("held:Capacity()").number(), 4);
+  Run("Buffer.Keep(held) held:Grow()");
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->capacity, 5) << "the script's object is the one the host keeps";
+  EXPECT_EQ(Buffer::live, 2);
+  Run("held = nil collectgarbage() collectgarbage()");
+  EXPECT_EQ(Buffer::live, 2) << "the host still shares it";
+  kept.reset();
+  EXPECT_EQ(Buffer::live, 1);
 }
 
 }  // namespace
