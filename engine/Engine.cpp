@@ -273,8 +273,14 @@ void Engine::ClearGraveyards() {
 
 void Engine::Sleep() {
   if (m_options.clock == ClockKind::Virtual || m_time.m_targetFrameRate <= 0) return;
-  const auto frame = std::chrono::duration<double>(1.0 / m_time.m_targetFrameRate);
-  std::this_thread::sleep_until(m_lastFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(frame));
+  const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(1.0 / m_time.m_targetFrameRate));
+  // Paced from the last deadline, not from when this frame began: waking late would otherwise add up and run
+  // every frame long. A frame that overran by more than a period starts a fresh schedule instead of a burst.
+  if (m_nextFrame == std::chrono::steady_clock::time_point{} || std::chrono::steady_clock::now() - m_nextFrame > period)
+    m_nextFrame = m_lastFrame;
+  m_nextFrame += period;
+  std::this_thread::sleep_until(m_nextFrame);
 }
 
 int64_t Engine::Run(std::optional<int64_t> maxFrames, std::optional<double> maxSeconds) {

@@ -214,6 +214,8 @@ class Engine {
 
   std::chrono::steady_clock::time_point m_start;
   std::chrono::steady_clock::time_point m_lastFrame;
+  // The real clock's next frame deadline.
+  std::chrono::steady_clock::time_point m_nextFrame{};
   int m_buildDepth = 0;
   bool m_quitRequested = false;
   bool m_paused = false;
