@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/FileTransfer.h"
 #include "engine/WebRequest.h"
 #include "update/strata/Crc32.h"
+#include "update/strata/DownloadFile.h"
 #include "update/strata/Logger.h"
 
 namespace Strata {
@@ -481,13 +483,13 @@ bool Download::Transfer() {
   const std::string& path = savePath();
   if (std::exchange(m_checkPresent, false) && CheckPresent()) return false;
   std::string error;
+  std::optional<uint32_t> writtenCrc;
   {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) {
+    DownloadFile out;
+    const int64_t offset = downloadedBytes();
+    if (!out.Open(path, offset)) {
       error = "cannot write " + path;
     } else {
-      const int64_t offset = downloadedBytes();
-      out.seekp(offset);
       kiln::FileTransfer::Request request;
       request.url = url();
       request.offset = offset;
@@ -502,9 +504,7 @@ bool Download::Transfer() {
       auto onHead = [&](long code, int64_t contentLength) {
         // A server that ignores the range sends the whole file: writing it at the offset would corrupt it.
         if (offset > 0 && !ftp && code == 200) {
-          out.close();
-          out.open(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-          if (!out) {
+          if (!out.Restart()) {
             writeError = "cannot write " + path;
             return false;
           }
@@ -532,7 +532,7 @@ bool Download::Transfer() {
         if (!sizeFromEnd && have >= total) return false;
         const int64_t take =
             sizeFromEnd ? static_cast<int64_t>(n) : std::min<int64_t>(static_cast<int64_t>(n), total - have);
-        if (!out.write(data, static_cast<std::streamsize>(take))) {
+        if (!out.Write(data, static_cast<size_t>(take))) {
           writeError = "cannot write " + path;
           return false;
         }
@@ -544,10 +544,8 @@ bool Download::Transfer() {
       auto keepGoing = [this] { return status() == DownloadStatus::Progressing; };
 
       const kiln::FileTransfer::Result result = kiln::FileTransfer::Run(request, onHead, onBody, keepGoing);
-      if (out.is_open()) {
-        out.close();
-        if (out.fail() && writeError.empty()) writeError = "cannot write " + path;
-      }
+      if (out.isOpen() && !out.Close() && writeError.empty()) writeError = "cannot write " + path;
+      writtenCrc = out.crc();
       error = !writeError.empty() ? writeError : result.error;
       if (sizeFromEnd && error.empty()) m_size.store(downloadedBytes());
     }
@@ -560,7 +558,7 @@ bool Download::Transfer() {
     const int64_t have = downloadedBytes();
     const int64_t total = size();
     if (have == total) {
-      const uint32_t actual = crc() != 0 ? Crc32OfFile(path) : 0;
+      const uint32_t actual = crc() == 0 ? 0 : writtenCrc ? *writtenCrc : Crc32OfFile(path);
       if (crc() == 0 || actual == crc()) {
         SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
         return false;
