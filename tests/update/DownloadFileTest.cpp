@@ -12,8 +12,8 @@ namespace {
 
 using Strata::DownloadFile;
 
-// Blocks of a transfer reach the file whole and in order, across the pieces it gathers them in; the CRC it
-// keeps is the file's only when it wrote all of the file.
+// Blocks of a transfer reach the file whole and in order; the CRC it keeps is the file's only when it wrote
+// all of the file.
 TEST(DownloadFileTest, WritesEveryBlockAndKnowsTheCrcOnlyOfWhatItWroteWhole) {
   TempDir dir;
   const std::string body = RandomBytes(300000, 3);

@@ -4,16 +4,11 @@
 
 namespace Strata {
 
-namespace {
-constexpr size_t kPiece = 64 * 1024;
-}  // namespace
-
 bool DownloadFile::Open(const std::string& path, int64_t offset) {
   m_path = path;
   m_out.open(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!m_out) return false;
   m_out.seekp(offset);
-  m_pending.reserve(kPiece);
   m_fromStart = offset == 0;
   m_written = 0;
   m_crc = 0;
@@ -22,7 +17,6 @@ bool DownloadFile::Open(const std::string& path, int64_t offset) {
 
 bool DownloadFile::Restart() {
   m_out.close();
-  m_pending.clear();
   m_out.open(m_path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
   m_fromStart = true;
   m_written = 0;
@@ -31,23 +25,16 @@ bool DownloadFile::Restart() {
 }
 
 bool DownloadFile::Write(const char* data, size_t size) {
-  m_pending.append(data, size);
+  if (!m_out.write(data, static_cast<std::streamsize>(size))) return false;
   if (m_fromStart) m_crc = Crc32(std::string_view(data, size), m_crc);
   m_written += static_cast<int64_t>(size);
-  return m_pending.size() < kPiece || Flush();
-}
-
-bool DownloadFile::Flush() {
-  const bool written = m_pending.empty() || m_out.write(m_pending.data(), static_cast<std::streamsize>(m_pending.size()));
-  m_pending.clear();
-  return written;
+  return true;
 }
 
 bool DownloadFile::Close() {
   if (!m_out.is_open()) return true;
-  const bool flushed = Flush();
   m_out.close();
-  return flushed && !m_out.fail();
+  return !m_out.fail();
 }
 
 std::optional<uint32_t> DownloadFile::crc() const {
