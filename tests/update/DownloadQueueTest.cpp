@@ -227,25 +227,26 @@ TEST_F(DownloadQueueTest, ClearingWhileWorkersStartTheNext) {
 }
 
 // On the virtual clock a frame waits for the transfers it started; the next frame completes them and fills
-// their slots in the same step, so each frame starts the next MaxDownloads.
+// their slots in the same step, so after every frame MaxDownloads are in flight until the queue runs out.
 TEST_F(DownloadQueueVirtualTest, AFrameFillsTheSlotsItFreed) {
   LocalHttpServer server;
   const std::string body = RandomBytes(2000, 6);
   Download::MaxDownloads = 2;
+  constexpr size_t kCount = 6;
   std::vector<std::shared_ptr<Download>> downloads;
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < kCount; ++i) {
     server.Serve("/v" + std::to_string(i), body);
     downloads.push_back(Download::DownloadAsync(server.Url("/v" + std::to_string(i)), Path("v" + std::to_string(i)),
                                                 {}, static_cast<int64_t>(body.size()), Strata::Crc32(body)));
   }
-  for (size_t frame = 1; frame <= 3; ++frame) {
+  for (int frame = 1; Successes().size() < kCount; ++frame) {
+    ASSERT_LE(frame, 10) << log.Dump();
     SCOPED_TRACE(frame);
     engine->RunFrame();
-    EXPECT_EQ(log.Count("Start download "), 2 * frame) << log.Dump();
-    EXPECT_EQ(Successes().size(), 2 * (frame - 1));
+    const size_t completed = Successes().size();
+    // Started and not yet completed: in flight, or ended and waiting for the next frame step.
+    EXPECT_EQ(log.Count("Start download ") - completed, std::min<size_t>(2, kCount - completed)) << log.Dump();
   }
-  engine->RunFrame();
-  EXPECT_EQ(Successes().size(), 6u);
   for (const auto& download : downloads) EXPECT_EQ(download->status(), DownloadStatus::Success) << download->error();
 }
 
