@@ -1,6 +1,8 @@
 // The downloader against curl: 500 bundles of 64 KiB and 5 of 32 MiB from the development update server on
 // loopback, fetched by a batch download (at most ten in flight) and by `curl --parallel --parallel-max 10` in
-// the same run. Prints both wall times and their ratio.
+// the same run. The batch runs in an engine on the real clock as `corvid run` does: once at the app's frame
+// rate (60 fps, the engine's own frame pacing) and once with frames back to back. Prints the wall times and
+// each row's ratio to curl.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,10 +13,10 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/ShellComponents.h"
+#include "bench/BenchReport.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
 #include "tools/updateserver/UpdateServer.h"
@@ -47,17 +49,19 @@ std::vector<Served> MakeFiles(const fs::path& root) {
   return files;
 }
 
-double Shell(const std::vector<Served>& files, const std::string& base, const fs::path& into) {
+// The batch from its start to the frame that sees it done; fps 0 runs frames back to back. The engine is made
+// before the clock starts, as an app's is before its scripts start a download.
+double Shell(const std::vector<Served>& files, const std::string& base, const fs::path& into, int fps, int64_t& frames) {
   std::vector<Strata::DownloadInfo> items;
   for (const auto& f : files) items.push_back({base + f.name, (into / f.name).string(), f.size, f.crc});
-  kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Virtual});
+  kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = fps});
+  engine.RunFrame();
+  const int64_t first = engine.time().frameCount();
   const auto start = Clock::now();
   auto batch = Strata::Versions::DownloadAsync(items);
-  while (!batch->isDone()) {
-    engine.RunFrame();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  while (!batch->isDone()) engine.RunFrame();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  frames = engine.time().frameCount() - first;
   if (!batch->error.empty()) std::fprintf(stderr, "batch failed: %s\n", batch->error.c_str());
   return seconds;
 }
@@ -81,6 +85,11 @@ double Curl(const std::vector<Served>& files, const std::string& base, const fs:
   return seconds;
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 }  // namespace
 
 int main() {
@@ -97,22 +106,40 @@ int main() {
   }
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
 
-  std::vector<double> shell, curl;
-  for (int run = 0; run < 3; ++run) {
-    for (const char* who : {"shell", "curl"}) {
-      const fs::path into = root / (std::string(who) + std::to_string(run));
+  struct Row {
+    const char* label;
+    int fps;  // 0: frames back to back
+    std::vector<double> seconds;
+    std::vector<double> frames;
+  };
+  std::vector<Row> rows = {{"batch at 60 fps", 60, {}, {}}, {"batch, frames back to back", 0, {}, {}}};
+  std::vector<double> curl;
+  constexpr int kRuns = 5;
+  for (int run = 0; run < kRuns; ++run) {
+    for (Row& row : rows) {
+      const fs::path into = root / ("shell" + std::to_string(row.fps) + "_" + std::to_string(run));
       fs::create_directories(into);
-      (who == std::string("shell") ? shell : curl).push_back(who == std::string("shell") ? Shell(files, base, into)
-                                                                                          : Curl(files, base, into));
+      int64_t frames = 0;
+      row.seconds.push_back(Shell(files, base, into, row.fps, frames));
+      row.frames.push_back(static_cast<double>(frames));
       fs::remove_all(into);
     }
+    const fs::path into = root / ("curl" + std::to_string(run));
+    fs::create_directories(into);
+    curl.push_back(Curl(files, base, into));
+    fs::remove_all(into);
   }
-  std::sort(shell.begin(), shell.end());
-  std::sort(curl.begin(), curl.end());
-  std::printf("500 x 64 KiB + 5 x 32 MiB over loopback, median of 3:\n");
-  std::printf("  batch download (10 in flight)     %8.3f s\n", shell[1]);
-  std::printf("  curl --parallel --parallel-max 10 %8.3f s\n", curl[1]);
-  std::printf("  ratio                             %8.2fx   (goal: at most 1.2x)\n", shell[1] / curl[1]);
+  const double curlSeconds = Median(curl);
+  std::printf("500 x 64 KiB + 5 x 32 MiB over loopback, medians of %d runs, at most ten in flight on both sides\n",
+              kRuns);
+  PrintFigure("download: curl --parallel --parallel-max 10", curlSeconds, "s");
+  for (const Row& row : rows) {
+    const double seconds = Median(row.seconds);
+    PrintFigure(std::string("download: ") + row.label, seconds, "s");
+    PrintFigure(std::string("download: ") + row.label + ", frames", Median(row.frames), "frames");
+    PrintFigure(std::string("download: ") + row.label + " / curl", seconds / curlSeconds, "x",
+                row.fps == 60 ? AtMost(1.1) : "");
+  }
   server.Stop();
   fs::remove_all(root);
   return 0;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "engine/FileTransfer.h"
 #include "engine/WebRequest.h"
 #include "update/strata/Crc32.h"
+#include "update/strata/DownloadFile.h"
 #include "update/strata/Logger.h"
 
 namespace Strata {
@@ -19,6 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Guards Prepared, Progressing, the settings a worker starts a download with, and each download's worker
+// handle: workers start queued downloads themselves.
+std::mutex s_queueMutex;
+// Signalled when a worker has finished starting a download it took from the queue.
+std::condition_variable s_started;
 // The throttle runs on the workers and shares the limit between what is in flight.
 std::atomic<int> s_inFlight{0};
 int64_t s_lastTotal = 0;
@@ -28,8 +35,6 @@ std::vector<std::pair<std::shared_ptr<Download>, Download::Callback>>& LateCompl
   static std::vector<std::pair<std::shared_ptr<Download>, Download::Callback>> late;
   return late;
 }
-
-void CountInFlight() { s_inFlight.store(static_cast<int>(Download::Progressing().size())); }
 
 bool IsFtp(const std::string& url) {
   return url.size() >= 3 && std::tolower(static_cast<unsigned char>(url[0])) == 'f' &&
@@ -46,6 +51,29 @@ int64_t FileLength(const std::string& path) {
 void RemoveFile(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
+}
+
+}  // namespace
+
+struct TransferSettings {
+  std::string ftpUser, ftpPassword;
+  std::chrono::milliseconds noProgressTimeout{60000};
+};
+
+namespace {
+
+// The frame thread's settings as last published, for transfers that workers start. Under s_queueMutex.
+TransferSettings& PublishedSettings() {
+  static TransferSettings settings;
+  return settings;
+}
+
+// Read on the frame thread, and left where workers find them.
+TransferSettings PublishSettings() {
+  TransferSettings settings{Download::FtpUserID, Download::FtpPassword, kiln::WebRequest::Defaults().noProgressTimeout};
+  std::lock_guard lock(s_queueMutex);
+  PublishedSettings() = settings;
+  return settings;
 }
 
 }  // namespace
@@ -79,6 +107,11 @@ int64_t Download::TotalSize() {
   return total;
 }
 
+bool Download::Working() {
+  std::lock_guard lock(s_queueMutex);
+  return !Progressing().empty();
+}
+
 std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Callback completed) {
   auto& cache = Cache();
   if (auto it = cache.find(info.url); it != cache.end()) {
@@ -95,7 +128,12 @@ std::shared_ptr<Download> Download::DownloadAsync(const DownloadInfo& info, Call
   }
   auto download = std::make_shared<Download>(info);
   if (completed) download->completed.push_back(std::move(completed));
-  Prepared().push_back(download);
+  // A worker may start it before the next frame step: with the settings of now.
+  PublishSettings();
+  {
+    std::lock_guard lock(s_queueMutex);
+    Prepared().push_back(download);
+  }
   cache[info.url] = download;
   return download;
 }
@@ -110,24 +148,66 @@ void Download::Retry(const std::shared_ptr<Download>& download) {
   download->m_status.store(DownloadStatus::Wait);
   download->m_retryTimes.store(0);
   download->m_completedOnce = false;
-  Prepared().push_back(download);
+  PublishSettings();
+  {
+    std::lock_guard lock(s_queueMutex);
+    Prepared().push_back(download);
+  }
   Cache()[download->url()] = download;
 }
 
-void Download::UpdateAll() {
-  auto& prepared = Prepared();
-  auto& progressing = Progressing();
-  while (!prepared.empty() && static_cast<int>(progressing.size()) < MaxDownloads.load()) {
-    std::shared_ptr<Download> download = prepared.front();
-    prepared.erase(prepared.begin());
-    progressing.push_back(download);
-    CountInFlight();
-    download->Start();
+int Download::InFlightLocked() {
+  const auto& progressing = Progressing();
+  return static_cast<int>(std::count_if(progressing.begin(), progressing.end(), [](const auto& download) {
+    return !download->isDone() || download->m_workerRunning;
+  }));
+}
+
+void Download::StartQueued(bool onWorker) {
+  const TransferSettings settings = [onWorker] {
+    if (!onWorker) return PublishSettings();
+    std::lock_guard lock(s_queueMutex);
+    return PublishedSettings();
+  }();
+  for (;;) {
+    std::shared_ptr<Download> next;
+    {
+      std::lock_guard lock(s_queueMutex);
+      auto& prepared = Prepared();
+      auto& progressing = Progressing();
+      // The frame step counts what it has not completed yet as in flight, as it always has; a worker counts
+      // only what still transfers, or it could not start the next before the frame step.
+      const int taken = onWorker ? InFlightLocked() : static_cast<int>(progressing.size());
+      if (prepared.empty() || taken >= MaxDownloads.load()) return;
+      // A download whose earlier worker is not joined yet waits for the frame thread, which joins first.
+      if (onWorker && prepared.front()->m_worker.joinable()) return;
+      next = prepared.front();
+      prepared.erase(prepared.begin());
+      progressing.push_back(next);
+      next->m_starting = onWorker;
+      s_inFlight.store(InFlightLocked());
+    }
+    if (onWorker) {
+      next->StartWith(settings, false);
+    } else {
+      next->JoinWorker();
+      next->StartWith(settings, true);
+    }
   }
+}
+
+void Download::UpdateAll() {
+  StartQueued(false);
 
   for (auto late = std::exchange(LateCompletions(), {}); auto& [download, callback] : late) callback(download);
 
-  if (progressing.empty()) {
+  auto& progressing = Progressing();
+  bool idle = false;
+  {
+    std::lock_guard lock(s_queueMutex);
+    idle = progressing.empty();
+  }
+  if (idle) {
     auto& cache = Cache();
     if (cache.empty()) return;
     cache.clear();
@@ -137,19 +217,28 @@ void Download::UpdateAll() {
     return;
   }
 
-  for (size_t i = 0; i < progressing.size();) {
-    std::shared_ptr<Download> download = progressing[i];
-    if (download->updated) download->updated(download);
-    // A callback may have changed the list: find it again.
-    if (i >= progressing.size() || progressing[i] != download) {
-      auto it = std::find(progressing.begin(), progressing.end(), download);
-      if (it == progressing.end()) continue;
-      i = static_cast<size_t>(it - progressing.begin());
+  for (size_t i = 0;;) {
+    std::shared_ptr<Download> download;
+    {
+      std::lock_guard lock(s_queueMutex);
+      if (i >= progressing.size()) break;
+      download = progressing[i];
     }
+    if (download->updated) download->updated(download);
     const DownloadStatus status = download->status();
-    if (status == DownloadStatus::Wait || status == DownloadStatus::Progressing) {
-      ++i;
-      continue;
+    {
+      std::lock_guard lock(s_queueMutex);
+      // A callback or a worker may have changed the list: find it again.
+      if (i >= progressing.size() || progressing[i] != download) {
+        auto it = std::find(progressing.begin(), progressing.end(), download);
+        if (it == progressing.end()) continue;
+        i = static_cast<size_t>(it - progressing.begin());
+      }
+      if (status == DownloadStatus::Wait || status == DownloadStatus::Progressing) {
+        ++i;
+        continue;
+      }
+      progressing.erase(progressing.begin() + static_cast<std::ptrdiff_t>(i));
     }
     download->JoinWorker();
     if (status == DownloadStatus::Success) {
@@ -158,10 +247,11 @@ void Download::UpdateAll() {
       if (download->retryEnabled) Errors().push_back(download);
       Logger::E("Unable to download {0} with error {1}", download->url(), download->error());
     }
-    progressing.erase(progressing.begin() + static_cast<std::ptrdiff_t>(i));
-    CountInFlight();
     download->Complete();
   }
+
+  // Slots this step freed, where no worker refilled them (on the virtual clock none does).
+  StartQueued(false);
 
   const auto now = std::chrono::steady_clock::now();
   if (now - s_lastSampleTime >= std::chrono::seconds(1)) {
@@ -173,8 +263,13 @@ void Download::UpdateAll() {
 }
 
 void Download::ClearAllDownloads() {
-  auto progressing = std::exchange(Progressing(), {});
-  CountInFlight();
+  std::vector<std::shared_ptr<Download>> progressing, prepared;
+  {
+    std::lock_guard lock(s_queueMutex);
+    progressing = std::exchange(Progressing(), {});
+    prepared = std::exchange(Prepared(), {});
+    s_inFlight.store(0);
+  }
   for (const auto& download : progressing) {
     {
       std::lock_guard lock(download->m_errorMutex);
@@ -184,7 +279,6 @@ void Download::ClearAllDownloads() {
     download->Wake();
   }
   for (const auto& download : progressing) download->JoinWorker();
-  Prepared().clear();
   Cache().clear();
   Errors().clear();
   LateCompletions().clear();
@@ -226,13 +320,41 @@ void Download::Start() {
   if (status() != DownloadStatus::Wait) return;
   // A paused worker finishes its block before it leaves; it must not write beside the new one.
   JoinWorker();
-  if (status() != DownloadStatus::Wait) return;
-  m_ftpUser = FtpUserID;
-  m_ftpPassword = FtpPassword;
-  m_noProgressTimeout = kiln::WebRequest::Defaults().noProgressTimeout;
-  if (!Begin(DownloadStatus::Wait)) return;
-  // The worker's end, retries included, is what the frame loop waits for.
-  m_worker = std::thread([this, hold = kiln::Engine::HoldCurrentClock("download " + url())] { Run(); });
+  StartWith(PublishSettings(), true);
+}
+
+void Download::StartWith(const TransferSettings& settings, bool holdClock) {
+  // Whatever happens here, a thread waiting to join this download's worker may go on afterwards.
+  struct Started {
+    Download& download;
+    ~Started() {
+      {
+        std::lock_guard lock(s_queueMutex);
+        download.m_starting = false;
+      }
+      s_started.notify_all();
+    }
+  } started{*this};
+  if (status() != DownloadStatus::Wait || !Begin(DownloadStatus::Wait)) return;
+  m_ftpUser = settings.ftpUser;
+  m_ftpPassword = settings.ftpPassword;
+  m_noProgressTimeout = settings.noProgressTimeout;
+  // The worker's end, retries included, is what a virtual frame waits for. Without a hold (the real clock)
+  // nothing waits for frames, and the worker starts what is queued next when it ends.
+  kiln::ClockHold hold = holdClock ? kiln::Engine::HoldCurrentClock("download " + url()) : kiln::ClockHold();
+  const bool startNext = !hold;
+  std::lock_guard lock(s_queueMutex);
+  m_workerRunning = true;
+  m_worker = std::thread([this, startNext, hold = std::move(hold)]() mutable {
+    Run();
+    hold.Release();
+    {
+      std::lock_guard lock(s_queueMutex);
+      m_workerRunning = false;
+      s_inFlight.store(InFlightLocked());
+    }
+    if (startNext) StartQueued(true);
+  });
 }
 
 void Download::Pause() {
@@ -266,7 +388,18 @@ void Download::Wake() {
 }
 
 void Download::JoinWorker() {
-  if (m_worker.joinable() && m_worker.get_id() != std::this_thread::get_id()) m_worker.join();
+  std::thread worker;
+  {
+    std::unique_lock lock(s_queueMutex);
+    s_started.wait(lock, [this] { return !m_starting; });
+    worker = std::move(m_worker);
+  }
+  if (!worker.joinable()) return;
+  // The last holder of a download can be its own worker: that thread is ending anyway.
+  if (worker.get_id() == std::this_thread::get_id())
+    worker.detach();
+  else
+    worker.join();
 }
 
 void Download::Complete() {
@@ -350,13 +483,13 @@ bool Download::Transfer() {
   const std::string& path = savePath();
   if (std::exchange(m_checkPresent, false) && CheckPresent()) return false;
   std::string error;
+  std::optional<uint32_t> writtenCrc;
   {
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    if (!out) {
+    DownloadFile out;
+    const int64_t offset = downloadedBytes();
+    if (!out.Open(path, offset)) {
       error = "cannot write " + path;
     } else {
-      const int64_t offset = downloadedBytes();
-      out.seekp(offset);
       kiln::FileTransfer::Request request;
       request.url = url();
       request.offset = offset;
@@ -371,9 +504,7 @@ bool Download::Transfer() {
       auto onHead = [&](long code, int64_t contentLength) {
         // A server that ignores the range sends the whole file: writing it at the offset would corrupt it.
         if (offset > 0 && !ftp && code == 200) {
-          out.close();
-          out.open(path, std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
-          if (!out) {
+          if (!out.Restart()) {
             writeError = "cannot write " + path;
             return false;
           }
@@ -401,7 +532,7 @@ bool Download::Transfer() {
         if (!sizeFromEnd && have >= total) return false;
         const int64_t take =
             sizeFromEnd ? static_cast<int64_t>(n) : std::min<int64_t>(static_cast<int64_t>(n), total - have);
-        if (!out.write(data, static_cast<std::streamsize>(take))) {
+        if (!out.Write(data, static_cast<size_t>(take))) {
           writeError = "cannot write " + path;
           return false;
         }
@@ -413,10 +544,8 @@ bool Download::Transfer() {
       auto keepGoing = [this] { return status() == DownloadStatus::Progressing; };
 
       const kiln::FileTransfer::Result result = kiln::FileTransfer::Run(request, onHead, onBody, keepGoing);
-      if (out.is_open()) {
-        out.close();
-        if (out.fail() && writeError.empty()) writeError = "cannot write " + path;
-      }
+      if (out.isOpen() && !out.Close() && writeError.empty()) writeError = "cannot write " + path;
+      writtenCrc = out.crc();
       error = !writeError.empty() ? writeError : result.error;
       if (sizeFromEnd && error.empty()) m_size.store(downloadedBytes());
     }
@@ -429,7 +558,7 @@ bool Download::Transfer() {
     const int64_t have = downloadedBytes();
     const int64_t total = size();
     if (have == total) {
-      const uint32_t actual = crc() != 0 ? Crc32OfFile(path) : 0;
+      const uint32_t actual = crc() == 0 ? 0 : writtenCrc ? *writtenCrc : Crc32OfFile(path);
       if (crc() == 0 || actual == crc()) {
         SetStatusFrom(DownloadStatus::Progressing, DownloadStatus::Success);
         return false;

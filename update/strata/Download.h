@@ -15,11 +15,17 @@
 
 namespace Strata {
 
+// What a transfer takes from the frame thread's settings when it starts.
+struct TransferSettings;
+
 enum class DownloadStatus { Wait = 0, Progressing = 1, Success = 2, Failed = 3, Canceled = 4 };
 
 // One file fetched by a worker thread of its own straight into its save path: resumed, throttled, checked
-// by length and CRC-32 and retried. The class-wide queue is advanced once per frame by UpdateAll.
-// status, downloadedBytes, size and error are shared with the worker; everything else is the frame
+// by length and CRC-32 and retried. On the real clock a worker that ends starts the next queued download
+// itself, so a freed slot does not wait for a frame; on the virtual clock (where a frame waits for the
+// transfers) and for new downloads the frame step starts them. Completion, its log lines and the retry
+// lists stay with the frame step, UpdateAll. status, downloadedBytes, size and error are shared with the
+// worker; Prepared and Progressing change under a lock that workers take; everything else is the frame
 // thread's. A frame task can `co_await *download` until it is done.
 class Download : public std::enable_shared_from_this<Download> {
  public:
@@ -35,12 +41,15 @@ class Download : public std::enable_shared_from_this<Download> {
   // Bytes fetched in the last sampled second.
   static inline int64_t TotalBandwidth = 0;
 
+  // Workers move downloads from Prepared to Progressing: outside the frame step the frame thread reads
+  // these lists only while no download is in flight (or through Working). Progressing keeps what has
+  // ended until the frame step completes it; on the real clock workers have started others meanwhile.
   static std::vector<std::shared_ptr<Download>>& Prepared();
   static std::vector<std::shared_ptr<Download>>& Progressing();
   static std::vector<std::shared_ptr<Download>>& Errors();
   static std::map<std::string, std::shared_ptr<Download>, std::less<>>& Cache();
 
-  static bool Working() { return !Progressing().empty(); }
+  static bool Working();
   static int64_t TotalDownloadedBytes();
   static int64_t TotalSize();
 
@@ -89,7 +98,13 @@ class Download : public std::enable_shared_from_this<Download> {
   void Retry();
 
  private:
-  // The steps of starting that both the frame thread (from Wait) and a retrying worker (from Progressing)
+  // Slots taken: what waits or transfers, and workers still ending. Under the queue lock.
+  static int InFlightLocked();
+  // Moves queued downloads into free slots and starts them; on a worker without taking clock holds.
+  static void StartQueued(bool onWorker);
+  // Starting from Wait with the settings given; the caller has joined any earlier worker.
+  void StartWith(const TransferSettings& settings, bool holdClock);
+  // The steps of starting that both a starting thread (from Wait) and a retrying worker (from Progressing)
   // take; true when a transfer must run.
   bool Begin(DownloadStatus from);
   void Run();
@@ -116,9 +131,12 @@ class Download : public std::enable_shared_from_this<Download> {
   // Wakes a worker waiting to retry when the download is paused, cancelled or destroyed.
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
+  // These three under the queue lock. Starting: a worker has taken it from Prepared and not yet started it.
   std::thread m_worker;
+  bool m_workerRunning = false;
+  bool m_starting = false;
   std::string m_ftpUser, m_ftpPassword;
-  // The engine's web request time-out, taken on the frame thread when the transfer starts.
+  // The engine's web request time-out as the frame thread last published it.
   std::chrono::milliseconds m_noProgressTimeout{60000};
 
   // The worker's own (set by Begin before the worker runs, or by the worker itself).
