@@ -97,6 +97,17 @@ void BM_ReadFiles(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTotal);
 }
 
+// The files' CRCs alone, as the check computes them, without the operation around it.
+void BM_Crc32OfFiles(benchmark::State& state) {
+  const auto& files = TheBundles().files;
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (const std::string& file : files) sum ^= Strata::Crc32OfFile(file);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
 // The operation over the same bundles, all present: each is checked by its CRC, frame by frame within
 // the default budget.
 void BM_GetDownloadSize(benchmark::State& state) {
@@ -115,16 +126,15 @@ void BM_GetDownloadSize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Crc32OfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetDownloadSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PrintThroughput(const RatioReporter& reporter, const std::string& baseline, const std::string& measured,
                      double goal) {
   const auto base = reporter.Rate(baseline), mine = reporter.Rate(measured);
   if (!base || !mine || *base <= 0) return;
-  std::printf("\nbytes/s: %s %.2f GB/s, %s %.2f GB/s\n", baseline.c_str(), *base / 1e9, measured.c_str(),
-              *mine / 1e9);
-  std::printf("throughput ratio %s / %s: %.2f   (goal: at least %.2f)\n", measured.c_str(), baseline.c_str(),
-              *mine / *base, goal);
+  PrintFigure(measured + " throughput", *mine / 1e9, "GB/s");
+  PrintFigure(measured + " / " + baseline + " throughput", *mine / *base, "x", AtLeast(goal));
 }
 
 }  // namespace
@@ -134,8 +144,14 @@ int main(int argc, char** argv) {
   TheBundles();
   RatioReporter reporter;
   reporter.RunAll(argc, argv);
-  reporter.PrintRatios("BM_ReadFiles", {{"BM_GetDownloadSize", 1 / 0.7}});
-  PrintThroughput(reporter, "BM_ReadFiles", "BM_GetDownloadSize", 0.7);
+  // Both sides read the same files from a warm page cache: they were just written, and every
+  // repetition reads all of them again. The baseline reads on one thread; the check reads files under
+  // 2 MiB (all of these) on the calling thread only and shares larger ones with one helper thread.
+  std::printf("\npage cache warm for both; baseline 1 thread, check 1 thread (+1 helper for files of 2 MiB and more)\n");
+  reporter.PrintRatios("BM_ReadFiles", {{"BM_GetDownloadSize", 1 / 0.8}});
+  if (const auto base = reporter.Rate("BM_ReadFiles")) PrintFigure("BM_ReadFiles throughput", *base / 1e9, "GB/s");
+  PrintThroughput(reporter, "BM_ReadFiles", "BM_Crc32OfFiles", 0.8);
+  PrintThroughput(reporter, "BM_ReadFiles", "BM_GetDownloadSize", 0.8);
   benchmark::Shutdown();
   return 0;
 }

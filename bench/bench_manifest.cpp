@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
   std::printf("manifest text: %zu bytes\n", Data().text.size());
   RatioReporter reporter;
   reporter.RunAll(argc, argv);
-  reporter.PrintRatios("BM_RawSimdjsonParse", {{"BM_ManifestLoad", 4.0}});
+  reporter.PrintRatios("BM_RawSimdjsonParse", {{"BM_ManifestLoad", 3.0}});
   benchmark::Shutdown();
   return 0;
 }

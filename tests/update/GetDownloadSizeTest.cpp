@@ -235,7 +235,7 @@ TEST_F(GetDownloadSizeTest, ResumesAcrossUpdatesOnRecordsItHolds) {
   EXPECT_EQ(operation->totalSize, 6);
 }
 
-// The check reads large files in two halves at once: the sum must not depend on where they split.
+// The check shares the pieces of large files between two threads: the sum must not depend on that.
 TEST(Crc32OfFileTest, SameSumAtEverySizeAroundTheSplit) {
   TempDir dir;
   std::string content;

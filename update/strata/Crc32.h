@@ -13,5 +13,7 @@ uint32_t Crc32(std::string_view bytes, uint32_t crc = 0);
 uint32_t Crc32OfStream(std::istream& stream);
 // 0 when the file does not exist or cannot be read.
 uint32_t Crc32OfFile(const std::filesystem::path& file);
+// The same for a file already open, read from its start to its end; `length` is the number of bytes summed.
+uint32_t Crc32OfOpenFile(int fd, int64_t& length);
 
 }  // namespace Strata

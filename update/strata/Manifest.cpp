@@ -92,6 +92,12 @@ std::string NormalDirectory(std::string_view dir) {
   return out;
 }
 
+// Kept per thread: its buffers fit the last manifest, so reading the next costs no new pages.
+simdjson::dom::parser& Parser() {
+  thread_local simdjson::dom::parser parser;
+  return parser;
+}
+
 std::string Fault(std::string_view origin, std::string_view what) { return std::string(origin) + ": " + std::string(what); }
 
 }  // namespace
@@ -126,19 +132,26 @@ std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::string_vie
   for (const ManifestBundle& bundle : content->bundles) keys += bundle.assets.size();
   content->nameWithBundles.Reserve(keys);
   const bool directories = SaveAssetsWithDirectory;
-  // The index's slots are random accesses: a bundle's keys are hashed and their slots fetched together.
-  std::vector<uint64_t> hashes;
+  // The index's slots are random accesses: the next bundle's keys (its name first) are hashed and
+  // their slots fetched while this bundle's are filed.
+  std::vector<uint64_t> hashes, next;
   StringIndex& index = content->nameWithBundles;
+  const auto hashKeys = [&index](const ManifestBundle& bundle, std::vector<uint64_t>& out) {
+    out.resize(bundle.assets.size() + 1);
+    index.Prefetch(out[0] = StringIndex::Hash(bundle.name));
+    for (size_t a = 0; a < bundle.assets.size(); ++a) index.Prefetch(out[a + 1] = StringIndex::Hash(bundle.assets[a]));
+  };
+  if (!content->bundles.empty()) hashKeys(content->bundles[0], next);
   for (size_t i = 0; i < content->bundles.size(); ++i) {
     const ManifestBundle& bundle = content->bundles[i];
     const auto position = static_cast<uint32_t>(i);
-    hashes.resize(bundle.assets.size());
-    for (size_t a = 0; a < hashes.size(); ++a) index.Prefetch(hashes[a] = StringIndex::Hash(bundle.assets[a]));
-    index.Set(bundle.name, position);
-    for (size_t a = 0; a < hashes.size(); ++a) {
+    hashes.swap(next);
+    if (i + 1 < content->bundles.size()) hashKeys(content->bundles[i + 1], next);
+    *index.Insert(bundle.name, hashes[0], position).first = position;
+    for (size_t a = 0; a < bundle.assets.size(); ++a) {
       const std::string_view asset = bundle.assets[a];
       // A later bundle that lists the same path takes it over.
-      content->MapAsset(asset, hashes[a], position, directories);
+      content->MapAsset(asset, hashes[a + 1], position, directories);
       if (onReadAsset) onReadAsset(std::string(asset));
     }
   }
@@ -149,18 +162,24 @@ std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::string_vie
 std::string Manifest::Load(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return Fault(path.string(), "manifest file not found");
-  simdjson::padded_string text;
-  if (auto error = simdjson::padded_string::load(path.string()).get(text))
-    return Fault(path.string(), std::string("cannot read the manifest: ") + simdjson::error_message(error));
-  return Parse(text, path.string());
+  // Read straight into the parser's own buffer, which is kept from the last manifest.
+  simdjson::dom::element root;
+  if (auto error = Parser().load(path.string()).get(root)) {
+    if (error == simdjson::IO_ERROR)
+      return Fault(path.string(), std::string("cannot read the manifest: ") + simdjson::error_message(error));
+    return Fault(path.string(), std::string("not valid JSON: ") + simdjson::error_message(error));
+  }
+  return Adopt(root, path.string());
 }
 
 std::string Manifest::Parse(std::string_view json, std::string_view origin) {
-  // Kept per thread: its buffers fit the last manifest, so reading the next costs no new pages.
-  thread_local simdjson::dom::parser parser;
   simdjson::dom::element root;
-  if (auto error = parser.parse(json.data(), json.size()).get(root))
+  if (auto error = Parser().parse(json.data(), json.size()).get(root))
     return Fault(origin, std::string("not valid JSON: ") + simdjson::error_message(error));
+  return Adopt(root, origin);
+}
+
+std::string Manifest::Adopt(const simdjson::dom::element& root, std::string_view origin) {
   ManifestRecord record;
   if (std::string fault = ReadManifestRecord(root, record); !fault.empty()) return Fault(origin, fault);
   std::shared_ptr<Content> content;

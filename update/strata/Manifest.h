@@ -10,6 +10,10 @@
 
 #include "update/strata/ManifestBundle.h"
 
+namespace simdjson::dom {
+class element;
+}
+
 namespace Strata {
 
 // One content group's manifest in memory: its bundles, an index from every bundle name and asset path
@@ -72,6 +76,8 @@ class Manifest {
 
  private:
   struct Content;
+  // Reads the parsed document's records and swaps them in when all were good.
+  [[nodiscard]] std::string Adopt(const simdjson::dom::element& root, std::string_view origin);
   [[nodiscard]] std::string Build(std::vector<ManifestBundle> bundles, std::string_view origin,
                                   std::shared_ptr<Content>& out) const;
 

@@ -14,12 +14,6 @@
 
 namespace Strata {
 
-namespace {
-
-constexpr size_t kBlock = 4096;
-
-}  // namespace
-
 UnpackTarget::UnpackTarget(std::filesystem::path base, std::string_view relative)
     : m_base(std::move(base)), m_relative(relative) {
   size_t start = 0;
@@ -66,15 +60,8 @@ bool UnpackTarget::Holds(int64_t size, uint32_t crc) const {
   struct stat st {};
   bool same = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == size;
   if (same) {
-    uint32_t sum = 0;
-    char block[kBlock];
     int64_t read = 0;
-    for (ssize_t n; (n = ::read(in, block, sizeof block)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      sum = Crc32(std::string_view(block, static_cast<size_t>(n)), sum);
-      read += n;
-    }
+    const uint32_t sum = Crc32OfOpenFile(in, read);
     same = read == size && sum == crc;
   }
   ::close(in);
