@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -67,10 +68,16 @@ class FunctionCache {
     return key;
   }
 
-  // Equal keys: only the bytes between the first and last eight are left to compare.
+  // Equal keys: only the bytes between the first and last eight are left to compare, eight at a time; the
+  // last word may overlap the ones already compared.
   static bool MiddleEqual(const std::string& a, std::string_view b) {
-    for (size_t i = 8; i + 8 < b.size(); ++i)
-      if (a[i] != b[i]) return false;
+    for (size_t i = 8; i + 8 < b.size(); i += 8) {
+      const size_t at = std::min(i, b.size() - 16);
+      uint64_t x, y;
+      std::memcpy(&x, a.data() + at, 8);
+      std::memcpy(&y, b.data() + at, 8);
+      if (x != y) return false;
+    }
     return true;
   }
 
