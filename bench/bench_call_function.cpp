@@ -1,6 +1,8 @@
 // The cost of a by-name script call against the same call through a cached reference and a bare pcall.
 #include <lua.hpp>
 
+#include <vector>
+
 #include "app/ShellComponents.h"
 #include "bench/BenchReport.h"
 #include "engine/Engine.h"
@@ -84,10 +86,15 @@ BENCHMARK(BM_UncachedPathLookup);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Repetitions of the four interleaved: calls of a few nanoseconds drift with the machine by more than the
+  // differences between them.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  args.insert(args.begin() + 1, interleave);
   RatioReporter reporter;
-  reporter.RunAll(argc, argv);
-  reporter.PrintRatios("BM_BarePcall", {{"BM_CallFunctionByName", 1.5}});
-  reporter.PrintRatios("BM_CachedRefWithTraceback", {{"BM_CallFunctionByName", 1.5}});
+  reporter.RunAll(static_cast<int>(args.size()), args.data());
+  reporter.PrintRatios("BM_BarePcall", {{"BM_CallFunctionByName", 1.3}});
+  reporter.PrintRatios("BM_CachedRefWithTraceback", {{"BM_CallFunctionByName", 1.3}});
   benchmark::Shutdown();
   return 0;
 }

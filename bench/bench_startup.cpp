@@ -1,10 +1,12 @@
-// Wall time and peak memory of `corvid demo` on its second start (everything already downloaded), from process
-// start to the line of HallManager.OnInitOK, against `corvid --help` (process start alone). The demo runs on the
-// real clock: its three scenes load over frames, as they do for a player.
+// Wall time and peak memory from process start to the line of HallManager.OnInitOK on a second start
+// (everything already downloaded), against `corvid --help` (process start alone):
+//  - `corvid demo` on the real clock: its three scenes load over frames, as they do for a player, and the demo
+//    packs its workspace and runs its servers in the same process;
+//  - `corvid run` of the same package, on the virtual and on the real clock, with the servers in this process:
+//    the client alone.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +14,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "bench/BenchReport.h"
+#include "tools/corvid/DemoWorkspace.h"
+#include "tools/gameserver/GameServer.h"
+#include "tools/updateserver/UpdateServer.h"
 
 extern char** environ;
 
@@ -21,11 +30,20 @@ namespace {
 
 struct Sample {
   double ms;
-  double peakMb;
+  double peakMiB;
 };
 
-// Runs the command; with `until`, the time is taken when a line of its output holds that text, and the process is
-// then stopped. Peak memory is the process's own.
+// The peak resident memory of the process's own image so far (kB), 0 when unknown. The rusage of a child
+// started by posix_spawn would not do: its maximum counts the parent's memory from before the exec.
+long PeakKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  return 0;
+}
+
+// Runs the command; with `until`, the time and the peak memory are taken when a line of its output holds that
+// text, and the process is then stopped. Without it, only the time is known.
 Sample RunOnce(const std::vector<std::string>& args, const std::string& until = {}) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -45,6 +63,7 @@ Sample RunOnce(const std::vector<std::string>& args, const std::string& until = 
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   auto end = start;
+  long peakKb = 0;
   bool seen = until.empty();
   std::string pending;
   char buffer[4096];
@@ -53,48 +72,85 @@ Sample RunOnce(const std::vector<std::string>& args, const std::string& until = 
     pending.append(buffer, static_cast<size_t>(n));
     if (pending.find(until) != std::string::npos) {
       end = std::chrono::steady_clock::now();
+      peakKb = PeakKb(pid);
       seen = true;
       kill(pid, SIGTERM);
     }
   }
   close(pipeFds[0]);
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   if (until.empty()) end = std::chrono::steady_clock::now();
   if (!seen || (until.empty() && (!WIFEXITED(status) || WEXITSTATUS(status) != 0))) {
-    std::fprintf(stderr, "%s failed\n", args[0].c_str());
+    std::fprintf(stderr, "%s %s failed\n", args[0].c_str(), args.size() > 1 ? args[1].c_str() : "");
     std::exit(1);
   }
-  return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss / 1024.0};
+  return {std::chrono::duration<double, std::milli>(end - start).count(), peakKb / 1024.0};
 }
 
+// The median time and the highest peak of the runs.
 Sample Median(const std::vector<std::string>& args, int runs, const std::string& until = {}) {
   std::vector<double> times;
   double peak = 0;
   for (int i = 0; i < runs; ++i) {
     Sample s = RunOnce(args, until);
     times.push_back(s.ms);
-    peak = std::max(peak, s.peakMb);
+    peak = std::max(peak, s.peakMiB);
   }
   std::sort(times.begin(), times.end());
   return {times[times.size() / 2], peak};
 }
 
+void Print(const std::string& label, const Sample& s, const std::string& msGoal = {}, const std::string& memGoal = {}) {
+  PrintFigure(label + ": time", s.ms, "ms", msGoal);
+  if (s.peakMiB > 0) PrintFigure(label + ": peak RSS", s.peakMiB, "MiB", memGoal);
+}
+
+void Fail(const std::string& what, const std::string& error) {
+  std::fprintf(stderr, "bench_startup: %s: %s\n", what.c_str(), error.c_str());
+  std::exit(1);
+}
+
 }  // namespace
 
 int main() {
+  namespace fs = std::filesystem;
+  using namespace Corvid::Tools;
   const std::string corvid = CORVID_BINARY;
+  const fs::path content = fs::path(CORVID_SOURCE_DIR) / "content/demo";
   const std::string data = "/tmp/corvid-bench-startup";
+  const std::string initOk = "demo: HallManager.OnInitOK";
   const int runs = 11;
   const std::vector<std::string> demo = {corvid, "demo", "--data", data};
-  RunOnce(demo, "demo: HallManager.OnInitOK");  // the first start downloads; it is not measured
+  RunOnce(demo, initOk);  // the first start downloads; it is not measured
+
+  // The demo's package and servers, here, for the runs of the client alone.
+  std::string error;
+  auto rules = LoadGameRules((content / "server/game-rules.json").string(), error);
+  if (!rules) Fail("game rules", error);
+  GameServer hall(*rules);
+  hall.SetLog({});
+  DemoWorkspace workspace;
+  UpdateServer updates;
+  if (!hall.Start("127.0.0.1", 0, error)) Fail("game server", error);
+  if (!workspace.Create(error) || !updates.Start(workspace.server(), {}, error)) Fail("update server", error);
+  const std::string address = "http://127.0.0.1:" + std::to_string(updates.port());
+  if (!workspace.Fill(content, address, error)) Fail("demo package", error);
+  const std::vector<std::string> run = {corvid, "run", "--content", workspace.app().string(), "--data", data,
+                                        "--set", "Strata.Example.Startup.downloadURL=" + address + "/",
+                                        "--set", "NetGServer.ValidateKey=" + rules->validateKey};
+  std::vector<std::string> virtualRun = run;
+  virtualRun.insert(virtualRun.end(), {"--clock", "virtual"});
+
   const Sample base = Median({corvid, "--help"}, runs);
-  const Sample run = Median(demo, runs, "demo: HallManager.OnInitOK");
-  std::printf("corvid demo, second start, process start to OnInitOK, median of %d runs:\n", runs);
-  std::printf("  corvid demo (real clock, 60 fps)   %8.2f ms  peak %6.2f MB\n", run.ms, run.peakMb);
-  std::printf("  baseline: corvid --help            %8.2f ms  peak %6.2f MB\n", base.ms, base.peakMb);
-  std::printf("  ratio                              %8.2fx          %6.2fx\n", run.ms / base.ms,
-              run.peakMb / base.peakMb);
+  const Sample demoRun = Median(demo, runs, initOk);
+  const Sample virtualSample = Median(virtualRun, runs, initOk);
+  const Sample realSample = Median(run, runs, initOk);
+  std::printf("process start to HallManager.OnInitOK, second start, median time and highest peak of %d runs\n", runs);
+  Print("corvid --help (process start and exit)", base);  // time only: it is gone before its memory can be read
+  Print("corvid demo, real clock 60 fps, to OnInitOK", demoRun);
+  Print("corvid run --clock virtual, to OnInitOK", virtualSample, "<15 ms", "<12 MiB");
+  Print("corvid run, real clock 60 fps, to OnInitOK", realSample);
+  PrintFigure("corvid run --clock virtual / corvid --help: time", virtualSample.ms / base.ms, "x");
   return 0;
 }

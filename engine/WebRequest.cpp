@@ -4,10 +4,17 @@
 #include "engine/Engine.h"
 #include "engine/NoProgressTimer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace kiln {
 
@@ -55,13 +62,10 @@ struct WebRequest::State {
 
 namespace {
 
-size_t OnWrite(char* data, size_t size, size_t count, void* user) {
-  auto& s = *static_cast<WebRequest::State*>(user);
-  const size_t n = size * count;
+// Keeps one received chunk; `total` is the announced size, -1 when unknown. Fewer than n bytes taken ends the
+// transfer.
+size_t Accept(WebRequest::State& s, const char* data, size_t n, int64_t total) {
   if (s.aborted.load()) return 0;
-  curl_off_t length = -1;
-  CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);  // loaded: a transfer runs
-  const int64_t total = length >= 0 ? static_cast<int64_t>(length) : -1;
   const int64_t limit = s.options.maxBodyBytes;
   if (limit >= 0) {
     // An announced length over the limit fails before any of the body is kept.
@@ -96,6 +100,14 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+  auto& s = *static_cast<WebRequest::State*>(user);
+  if (s.aborted.load()) return 0;
+  curl_off_t length = -1;
+  CurlLibrary::Get()->easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);  // loaded: a transfer runs
+  return Accept(s, data, size * count, length >= 0 ? static_cast<int64_t>(length) : -1);
+}
+
 int OnTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
   auto& s = *static_cast<WebRequest::State*>(user);
   if (s.aborted.load()) return 1;
@@ -107,12 +119,11 @@ int OnTransferInfo(void* user, curl_off_t, curl_off_t received, curl_off_t, curl
   return 0;
 }
 
-// The platform's web requests read packaged files by their plain paths: those become file addresses.
-std::string TransferUrl(const std::string& url) {
-  if (url.empty() || url.front() != '/') return url;
+// A path as it stands in a file address, which is how libcurl's messages name it.
+std::string PercentEncoded(const std::string& path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : url) {
+  std::string out;
+  for (unsigned char c : path) {
     if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
       out += static_cast<char>(c);
     } else {
@@ -124,17 +135,66 @@ std::string TransferUrl(const std::string& url) {
   return out;
 }
 
+// "." and ".." segments resolved by their text, as a URL's path is (RFC 3986, 5.2.4), before the file opens.
+std::string RemoveDotSegments(std::string_view in) {
+  std::string out;
+  const auto dropLastSegment = [&out] { out.erase(std::min(out.size(), out.rfind('/'))); };
+  while (!in.empty()) {
+    if (in.starts_with("../")) {
+      in.remove_prefix(3);
+    } else if (in.starts_with("./")) {
+      in.remove_prefix(2);
+    } else if (in.starts_with("/./") || in == "/.") {
+      in.remove_prefix(2);
+      if (in.empty()) in = "/";
+    } else if (in.starts_with("/../") || in == "/..") {
+      in.remove_prefix(3);
+      if (in.empty()) in = "/";
+      dropLastSegment();
+    } else if (in == "." || in == "..") {
+      in = {};
+    } else {
+      const size_t end = in.find('/', 1);
+      out += in.substr(0, end);
+      in.remove_prefix(std::min(end, in.size()));
+    }
+  }
+  return out;
+}
+
+// The platform's web requests read packaged files by their plain paths, here as libcurl reads a file address
+// (chunks of its size, the file's size announced, a failing read ends the body), with libcurl and its TLS
+// stack left unloaded. Returns libcurl's text for a file that cannot be opened, else empty.
+std::string ReadLocalFile(WebRequest::State& s) {
+  const std::string path = RemoveDotSegments(s.url);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "Couldn't open file " + PercentEncoded(path);
+  struct stat info {};
+  const int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+  std::vector<char> chunk(16 * 1024);
+  for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) > 0;)
+    if (Accept(s, chunk.data(), static_cast<size_t>(n), total) != static_cast<size_t>(n)) break;
+  ::close(fd);
+  return {};
+}
+
 void Transfer(WebRequest::State& s) {
   char curlError[CURL_ERROR_SIZE] = {};
   CURLcode rc = CURLE_FAILED_INIT;
-  const CurlLibrary* curl = CurlLibrary::Get();
-  if (!curl) std::snprintf(curlError, sizeof curlError, "libcurl (libcurl.so.4) cannot be loaded");
+  const bool local = !s.url.empty() && s.url.front() == '/';
+  const CurlLibrary* curl = local ? nullptr : CurlLibrary::Get();
+  if (local) {
+    const std::string failure = ReadLocalFile(s);
+    std::snprintf(curlError, sizeof curlError, "%s", failure.c_str());
+    rc = failure.empty() ? CURLE_OK : CURLE_READ_ERROR;
+  } else if (!curl) {
+    std::snprintf(curlError, sizeof curlError, "libcurl (libcurl.so.4) cannot be loaded");
+  }
   s.curl = curl ? curl->easy_init() : nullptr;
   if (s.curl) {
     CURL* c = s.curl;
     s.stall = NoProgressTimer(s.options.noProgressTimeout);
-    const std::string url = TransferUrl(s.url);
-    curl->easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl->easy_setopt(c, CURLOPT_URL, s.url.c_str());
     curl->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals cannot reach a worker thread safely
     curl->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
     curl->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);

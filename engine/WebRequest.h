@@ -13,7 +13,7 @@
 namespace kiln {
 
 // One HTTP(S)/FTP transfer through libcurl on a thread of its own; the platform's certificate validation is
-// on. The caller polls (or co_awaits) isDone on the frame thread; text, responseCode and error are complete
+// on. A packaged file's plain path is read on that thread without libcurl. The caller polls (or co_awaits) isDone on the frame thread; text, responseCode and error are complete
 // once it is true.
 class WebRequest {
  public:

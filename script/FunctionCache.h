@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,7 +26,7 @@ class FunctionCache {
 
   void Add(std::string_view path, int ref) {
     if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    Insert(Slot{std::string(path), KeyOf(path), ref});
+    Insert(Slot{KeyOf(path), ref, std::string(path)});
     ++m_count;
   }
 
@@ -39,38 +40,50 @@ class FunctionCache {
   }
 
  private:
-  // The size with the first and last eight bytes: paths are short and differ mostly at their ends, so
-  // these hash well and, up to 16 bytes, compare the whole path without a call.
+  // The size with the first, the last and (above 16 bytes) a middle eight bytes: paths are short and differ
+  // mostly at their ends, so these hash well and, up to 24 bytes, compare the whole path without reaching
+  // for the stored string.
   struct Key {
     size_t size;
-    uint64_t head, tail, hash;
+    uint64_t head, tail, middle, hash;
     bool operator==(const Key&) const = default;
   };
+  // The key and the reference first: a probe reads only those for any path up to 24 bytes.
   struct Slot {
-    std::string path;
     Key key{};
     int ref = LUA_NOREF;
+    std::string path;
   };
+
+  static uint64_t Word(const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    return word;
+  }
 
   static Key KeyOf(std::string_view s) {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    Key key{s.size(), 0, 0, 0};
+    Key key{s.size(), 0, 0, 0, 0};
     if (s.size() >= 8) {
-      std::memcpy(&key.head, s.data(), 8);
-      std::memcpy(&key.tail, s.data() + s.size() - 8, 8);
+      key.head = Word(s.data());
+      key.tail = Word(s.data() + s.size() - 8);
     } else {
       std::memcpy(&key.head, s.data(), s.size());
     }
+    if (s.size() > 16) key.middle = Word(s.data() + std::min<size_t>(8, s.size() - 16));
     uint64_t h = ((s.size() * k) ^ key.head) * k;
     h = (h ^ key.tail) * k;
     key.hash = h ^ (h >> 29);
     return key;
   }
 
-  // Equal keys: only the bytes between the first and last eight are left to compare.
+  // Equal keys: the bytes from 16 to the last eight are left to compare, eight at a time; the last word may
+  // overlap the ones already compared.
   static bool MiddleEqual(const std::string& a, std::string_view b) {
-    for (size_t i = 8; i + 8 < b.size(); ++i)
-      if (a[i] != b[i]) return false;
+    for (size_t i = 16; i + 8 < b.size(); i += 8) {
+      const size_t at = std::min(i, b.size() - 16);
+      if (Word(a.data() + at) != Word(b.data() + at)) return false;
+    }
     return true;
   }
 

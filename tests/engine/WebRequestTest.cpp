@@ -1,6 +1,7 @@
 #include "engine/WebRequest.h"
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -55,18 +56,66 @@ TEST(WebRequest, GetKeepsTheBodyAndStatus) {
   EXPECT_EQ(request->progress(), 1.0f);
 }
 
-// Packaged files are read by their plain paths, odd characters and all; a missing one is an error.
+// Packaged files are read by their plain paths, odd characters and all, as a file address of that path
+// reads: "." and ".." go by their text, the file's size is the total, the document limit holds, and a missing
+// file fails with libcurl's own words.
 TEST(WebRequest, GetReadsALocalFileByItsPath) {
   corvid::test::TempDir dir;
   const auto file = dir / "Bundles dir/ui #1%.version";
-  corvid::test::WriteFile(file, "{\"version\": 3}");
-  auto request = WebRequest::Get(file.string());
-  ASSERT_TRUE(Finish(request));
-  EXPECT_EQ(request->error(), "");
-  EXPECT_EQ(request->text(), "{\"version\": 3}");
-  auto missing = WebRequest::Get((dir / "none.version").string());
-  ASSERT_TRUE(Finish(missing));
-  EXPECT_NE(missing->error(), "");
+  const std::string bytes = RandomBytes(40000);  // more than one chunk
+  corvid::test::WriteFile(file, bytes);
+  const std::string folder = (dir / "Bundles dir").string();
+  struct Case {
+    std::string path;
+    std::string error;  // after "<path>: "; empty for success
+  } cases[] = {
+      {file.string(), ""},
+      {folder + "/./nowhere/../ui #1%.version", ""},
+      {folder + "/none.version", "Couldn't open file " + dir.path().string() + "/Bundles%20dir/none.version"},
+      {folder + "/../none", "Couldn't open file " + dir.path().string() + "/none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    auto request = WebRequest::Download(c.path, dir / "copy", [&](double, int64_t got, int64_t total) {
+      calls.emplace_back(got, total);
+    });
+    auto get = WebRequest::Get(c.path);
+    ASSERT_TRUE(Finish(request));
+    ASSERT_TRUE(Finish(get));
+    if (!c.error.empty()) {
+      EXPECT_EQ(get->error(), c.path + ": " + c.error);
+      EXPECT_EQ(request->error(), c.path + ": " + c.error);
+      continue;
+    }
+    EXPECT_EQ(get->error(), "");
+    EXPECT_EQ(get->responseCode(), 0);
+    EXPECT_TRUE(get->text() == bytes);
+    EXPECT_TRUE(ReadBytes((dir / "copy").string()) == bytes);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().second, 40000) << "the file's size is known from the first chunk";
+    EXPECT_EQ(calls.back(), std::make_pair(int64_t{40000}, int64_t{40000}));
+  }
+  auto capped = WebRequest::Get(file.string(), WebRequestOptions{.maxBodyBytes = 39999});
+  ASSERT_TRUE(Finish(capped));
+  EXPECT_EQ(capped->error(), file.string() + ": the body is over its limit of 39999 bytes");
+  EXPECT_TRUE(capped->text().empty());
+}
+
+// Reading a packaged file does not load libcurl and its TLS stack: runs that only read their package never
+// pay for them. A process of its own, so that no earlier request has loaded it.
+TEST(WebRequest, ALocalFileIsReadWithoutLoadingLibcurl) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  corvid::test::TempDir dir;
+  corvid::test::WriteFile(dir / "hall.version", "{}");
+  EXPECT_EXIT(
+      {
+        auto request = WebRequest::Get((dir / "hall.version").string());
+        const bool read = Finish(request) && request->error().empty() && request->text() == "{}";
+        const bool curlLoaded = dlopen("libcurl.so.4", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        std::_Exit(read && !curlLoaded ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 struct Progress {
