@@ -24,6 +24,7 @@
 #include "app/AppFacade.h"
 #include "app/ManagerName.h"
 #include "app/ShellComponents.h"
+#include "bench/BenchReport.h"
 #include "bench/ProcessMemory.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
@@ -180,11 +181,11 @@ int main(int argc, char** argv) {
   Print("baseline: no limit reached (before)", unbounded, frames);
   if (bounded) {
     const double mib = (bounded->peakKb - bounded->idleKb) / 1024.0;
-    std::printf("\ngoal: peak RSS under %.0f MiB above idle with the default limit: %.1f MiB, %s", kGoalMib, mib,
-                mib < kGoalMib ? "met" : "NOT met");
-    if (unbounded && unbounded->peakKb > unbounded->idleKb)
-      std::printf(" (%.2fx the baseline's)", mib / ((unbounded->peakKb - unbounded->idleKb) / 1024.0));
     std::printf("\n");
+    PrintFigure("receive flood, default limit: peak RSS above idle", mib,
+                "MiB", "under " + std::to_string(static_cast<int>(kGoalMib)) + " MiB");
+    if (unbounded && unbounded->peakKb > unbounded->idleKb)
+      PrintFigure("receive flood: peak RSS, default limit / no limit", mib / ((unbounded->peakKb - unbounded->idleKb) / 1024.0), "x");
   }
   return bounded && unbounded ? 0 : 1;
 }
