@@ -118,7 +118,8 @@ int main() {
   using namespace Corvid::Tools;
   const std::string corvid = CORVID_BINARY;
   const fs::path content = fs::path(CORVID_SOURCE_DIR) / "content/demo";
-  const std::string data = "/tmp/corvid-bench-startup";
+  // A folder of this run's own: the first start below fills it, the measured starts find it full.
+  const std::string data = (fs::temp_directory_path() / ("corvid-bench-startup-" + std::to_string(::getpid()))).string();
   const std::string initOk = "demo: HallManager.OnInitOK";
   const int runs = 11;
   const std::vector<std::string> demo = {corvid, "demo", "--data", data};
@@ -148,9 +149,11 @@ int main() {
   const Sample realSample = Median(run, runs, initOk);
   std::printf("process start to HallManager.OnInitOK, second start, median time and highest peak of %d runs\n", runs);
   Print("corvid --help (process start and exit)", base);  // time only: it is gone before its memory can be read
-  Print("corvid demo, real clock 60 fps, to OnInitOK", demoRun);
+  Print("corvid demo, real clock, to OnInitOK", demoRun);
   Print("corvid run --clock virtual, to OnInitOK", virtualSample, "<15 ms", "<12 MiB");
-  Print("corvid run, real clock 60 fps, to OnInitOK", realSample);
+  Print("corvid run, real clock, to OnInitOK", realSample);
   PrintFigure("corvid run --clock virtual / corvid --help: time", virtualSample.ms / base.ms, "x");
+  std::error_code ec;
+  fs::remove_all(data, ec);
   return 0;
 }
