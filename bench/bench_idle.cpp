@@ -1,6 +1,7 @@
 // What idle clients cost: N `corvid run` processes of the demo package (default 50) on the real clock at the
 // app's own frame rate, each in the hall and connected to the demo's hall server (which sends its heartbeat), as a QA
-// fleet runs them. Their CPU (utime + stime from /proc/<pid>/stat) and wake-ups (voluntary and involuntary
+// fleet runs them. Their CPU (utime + stime from /proc/<pid>/stat, sampled at clock ticks, and the exact time on a
+// CPU from every thread's /proc/<pid>/task/*/schedstat) and wake-ups (voluntary and involuntary
 // context switches of every thread, /proc/<pid>/task/*/status) are read at the start and the end of a
 // window (60 s by default). Two baselines are measured over the same window the same way: a process that
 // only sleeps, and one that only wakes at the app's frame rate, which is what any frame loop costs before
@@ -187,6 +188,11 @@ struct Sample {
     for (const auto& [tid, t] : threads) total += t.wakes;
     return total;
   }
+  double runSeconds() const {
+    double total = 0;
+    for (const auto& [tid, t] : threads) total += t.runSeconds;
+    return total;
+  }
 };
 
 // utime + stime of a /proc/.../stat text, in seconds; the fields after the command name, which may hold spaces.
@@ -312,7 +318,8 @@ double PerSecond(double count, double seconds) { return count / seconds; }
 }
 
 struct Totals {
-  double cpuSeconds = 0;
+  double cpuSeconds = 0;  // in clock ticks: a process that runs for microseconds is charged by sampling
+  double runSeconds = 0;  // exact, of the threads alive at both ends
   long wakes = 0;
 };
 
@@ -321,6 +328,7 @@ Totals Difference(const std::vector<Sample>& before, const std::vector<Sample>& 
   for (size_t i = 0; i < before.size(); ++i) {
     t.cpuSeconds += after[i].cpuSeconds - before[i].cpuSeconds;
     t.wakes += after[i].wakes() - before[i].wakes();
+    t.runSeconds += after[i].runSeconds() - before[i].runSeconds();
   }
   return t;
 }
@@ -413,6 +421,8 @@ int main(int argc, char** argv) {
   std::printf("\n");
   PrintFigure("idle client in the hall: CPU per client", 100 * PerSecond(all.cpuSeconds / o.clients, window), "%core",
               "at most 0.1%");
+  PrintFigure("idle client in the hall: time on a CPU per client (schedstat)",
+              100 * PerSecond(all.runSeconds / o.clients, window), "%core", "at most 0.1%");
   PrintFigure("idle client in the hall: wake-ups per client",
               PerSecond(static_cast<double>(all.wakes) / o.clients, window), "1/s");
   auto perProcess = [&](double total) { return PerSecond(total / baselineCount, window); };
@@ -421,5 +431,10 @@ int main(int argc, char** argv) {
   PrintFigure("baseline, a process waking at the frame rate: CPU", 100 * perProcess(waker.cpuSeconds), "%core");
   PrintFigure("baseline, a process waking at the frame rate: wake-ups", perProcess(static_cast<double>(waker.wakes)),
               "1/s");
+  PrintFigure("baseline, a process waking at the frame rate: time on a CPU (schedstat)", 100 * perProcess(waker.runSeconds),
+              "%core");
+  if (waker.runSeconds > 0)
+    PrintFigure("idle client / a process waking at the frame rate: time on a CPU",
+                (all.runSeconds / o.clients) / (waker.runSeconds / baselineCount), "x");
   return 0;
 }
