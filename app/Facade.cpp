@@ -30,7 +30,9 @@ void Facade::SendMessageCommand(const std::string& name, std::any body) {
 }
 
 void Facade::AddManager(const std::string& name, kiln::Object* manager) {
-  if (!m_Managers.count(name)) m_Managers[name] = kiln::Handle<kiln::Object>(manager);
+  if (m_Managers.count(name)) return;
+  m_Managers[name] = kiln::Handle<kiln::Object>(manager);
+  ++m_ManagersVersion;
 }
 
 void Facade::RemoveManager(const std::string& name) {
@@ -38,6 +40,7 @@ void Facade::RemoveManager(const std::string& name) {
   if (it == m_Managers.end()) return;
   if (auto* behaviour = dynamic_cast<kiln::Behaviour*>(it->second.get())) kiln::Destroy(behaviour);
   m_Managers.erase(it);
+  ++m_ManagersVersion;
 }
 
 kiln::Node* Facade::AppGameManager() {

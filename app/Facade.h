@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ class Facade {
     // Registered before the add so that a manager's creation step can already find itself.
     T* manager = new T();
     m_Managers[name] = kiln::Handle<kiln::Object>(manager);
+    ++m_ManagersVersion;
     host->AddComponent(std::unique_ptr<kiln::Component>(manager));
   }
   // The manager under the name, or null when none (or a destroyed one) is registered.
@@ -48,6 +50,9 @@ class Facade {
     return it == m_Managers.end() ? nullptr : dynamic_cast<T*>(it->second.get());
   }
   void RemoveManager(const std::string& name);
+  // Changes whenever a name is registered or removed: a caller that keeps what GetManager found may keep
+  // it while this stays the same (and the object lives).
+  static uint64_t ManagersVersion() { return m_ManagersVersion; }
 
   // The host node "GameManager": found on first use among the loaded scenes' active nodes, then kept.
   kiln::Node* AppGameManager();
@@ -59,6 +64,7 @@ class Facade {
   static void LogMissingHost(const std::string& name);
   static inline kiln::Handle<kiln::Node> m_GameManager;
   static inline std::map<std::string, kiln::Handle<kiln::Object>> m_Managers;
+  static inline uint64_t m_ManagersVersion = 0;
 };
 
 }  // namespace Corvid

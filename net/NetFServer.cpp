@@ -70,7 +70,8 @@ void NetFServer::SetIsActiveSocket(bool value) {
 void NetFServer::Update() {
   static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
-    m_session->mCurHeartTime = 0;
+    // Per frame: nothing is ordered by it, so no fence as a sequentially consistent store would take.
+    m_session->mCurHeartTime.store(0, std::memory_order_relaxed);
     if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
   });
   if (!mIsActiveSocket) return;

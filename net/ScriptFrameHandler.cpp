@@ -10,6 +10,7 @@
 #include "net/ByteBuffer.h"
 #include "script/LuaManager.h"
 #include "script/LuaState.h"
+#include "script/lua/StateToken.h"
 
 namespace Corvid {
 
@@ -18,10 +19,47 @@ namespace {
 // Bodies handed to the scripts since the collector was last driven by them.
 constexpr size_t kCollectorStepBytes = 64 * 1024;
 
+// The script manager as GetManager finds it by name: looked up again only when the registry has changed,
+// so that a flood of frames pays no map search and cast per frame.
+class ScriptManagerRef {
+ public:
+  LuaManager* Get() {
+    if (m_version != Facade::ManagersVersion() || !m_found) {
+      m_version = Facade::ManagersVersion();
+      m_manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+      m_found = m_manager;
+    }
+    return m_found ? m_manager : nullptr;  // null once the manager is torn down
+  }
+
+ private:
+  uint64_t m_version = 0;
+  LuaManager* m_manager = nullptr;
+  kiln::Handle<kiln::Object> m_found;
+};
+
+// The bound class of the bodies, kept per script state: a lookup in the state's registry per frame is a
+// good part of what a small frame costs.
+class BodyClass {
+ public:
+  LuaBind::ClassInfo& Of(lua_State* L) {
+    if (!m_token || !m_token->alive.load(std::memory_order_relaxed) || m_token->main != L) {
+      m_token = LuaBind::Token(L);
+      m_class = &LuaBind::ClassOf<ByteBuffer>(L);
+    }
+    return *m_class;
+  }
+
+ private:
+  LuaBind::StateToken m_token;  // keeps the class alive while it is kept here
+  LuaBind::ClassInfo* m_class = nullptr;
+};
+
 // A frame's body as HandleData receives it.
 struct ReceivedBody {
   std::span<const uint8_t> bytes;
   bool missing;
+  BodyClass& bodyClass;
 };
 
 }  // namespace
@@ -40,7 +78,7 @@ struct LuaBind::Stack<Corvid::ReceivedBody> {
       return;
     }
     const size_t n = body.bytes.size();
-    PushHeld<Corvid::ByteBuffer>(L, n, [&](void* storage, char* copy) {
+    PushHeld<Corvid::ByteBuffer>(L, body.bodyClass.Of(L), n, [&](void* storage, char* copy) {
       if (n) std::memcpy(copy, body.bytes.data(), n);
       return new (storage) Corvid::ByteBuffer(Corvid::ByteBuffer::View(std::string_view(copy, n)));
     });
@@ -50,11 +88,12 @@ struct LuaBind::Stack<Corvid::ReceivedBody> {
 namespace Corvid {
 
 FrameHandler ScriptFrameHandler(const std::string& module) {
-  return [path = module + ".HandleData", untold = size_t{0}](uint16_t wMainCmdID, uint16_t wSubCmdID, bool noBody,
-                                                             std::span<const uint8_t> body) mutable {
-    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+  return [path = module + ".HandleData", manager = ScriptManagerRef{}, bodyClass = BodyClass{},
+          untold = size_t{0}](uint16_t wMainCmdID, uint16_t wSubCmdID, bool noBody,
+                              std::span<const uint8_t> body) mutable {
+    LuaManager* lua = manager.Get();
     if (!lua) return;
-    lua->CallFunction(path, wMainCmdID, wSubCmdID, noBody, ReceivedBody{body, noBody});
+    lua->CallFunction(path, wMainCmdID, wSubCmdID, noBody, ReceivedBody{body, noBody, bodyClass});
     // Left to its own pace, the collector lets garbage grow to twice the live heap before a cycle ends:
     // while a server floods, bodies are nearly all of it, so they drive the collector a step further.
     untold += body.size();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -82,16 +83,21 @@ Box* NewHeldBox(lua_State* L, ClassInfo& cls, size_t size);
 // cheap for the many short-lived objects of a stream; in exchange the T is never destroyed, so it must
 // own nothing outside the userdata. The first time scripts hand it to a shared-pointer parameter, a copy
 // moves to the heap (Class<T>::Held), owned by the userdata from then on.
+// `cls` is ClassOf<T>(L), for callers that push many and keep it.
 template <class T, class Make>
-T* PushHeld(lua_State* L, size_t extra, Make&& make) {
+T* PushHeld(lua_State* L, ClassInfo& cls, size_t extra, Make&& make) {
   constexpr size_t at = (sizeof(Box) + alignof(T) - 1) / alignof(T) * alignof(T);
-  ClassInfo& cls = ClassOf<T>(L);
   Box* box = NewHeldBox(L, cls, at + sizeof(T) + extra);
   char* base = reinterpret_cast<char*>(box);
   T* object = make(static_cast<void*>(base + at), base + at + sizeof(T));
   box->ptr = object;
   box->cls = &cls;
   return object;
+}
+
+template <class T, class Make>
+T* PushHeld(lua_State* L, size_t extra, Make&& make) {
+  return PushHeld<T>(L, ClassOf<T>(L), extra, std::forward<Make>(make));
 }
 
 // Checks that idx holds a live object convertible to `want` and returns the converted pointer;

@@ -8,6 +8,7 @@
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
 #include "net/ScriptFrameHandler.h"
+#include "script/LuaState.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {
@@ -31,6 +32,52 @@ TEST(ScriptFrameHandler, DecodedFramesReachHandleData) {
   EXPECT_TRUE(FrameReader::DispatchFrame(DataAnalyzer::PlainFrame(65535, 7, body), handler));
   EXPECT_TRUE(FrameReader::DispatchFrame(DataAnalyzer::PlainFrame(3, 4), handler));
   EXPECT_EQ(host.Run("return table.concat(got, ' ')"), "ok:65535/7/false/4660 3/4/true/-");
+}
+
+// The handler keeps what it looked up for the next frames: the manager registered under the name, and
+// the bodies' class in the manager's script state. A manager replaced under the name, one removed, and
+// a state made anew are each seen at the next frame, and the bodies work in whichever state gets them.
+TEST(ScriptFrameHandler, FramesFollowTheManagerRegisteredNow) {
+  ScriptHost host;
+  ASSERT_TRUE(host.Start());
+  auto* other = kiln::Node::Create("OtherGameManager")->AddComponent<Corvid::LuaManager>();
+  ASSERT_TRUE(other->InitStart());
+  const char* recorder = R"(got = {}
+    NetZServer = {}
+    function NetZServer.HandleData(main, sub, noBody, buf) got[#got + 1] = sub .. ':' .. buf:ReadUInt16() end)";
+  ASSERT_EQ(host.Run(recorder), "ok:nil");
+  ASSERT_EQ(Eval(other->state()->L(), recorder), "ok:nil");
+  auto& facade = Corvid::AppFacade::Instance();
+  facade.RemoveManager(Corvid::ManagerName::Lua);
+  facade.AddManager(Corvid::ManagerName::Lua, host.manager);
+
+  const auto handler = Corvid::ScriptFrameHandler("NetZServer");
+  const uint8_t body[] = {0x34, 0x12};
+  const auto send = [&](uint16_t sub) {
+    ASSERT_TRUE(FrameReader::DispatchFrame(DataAnalyzer::PlainFrame(2, sub, body), handler));
+  };
+  send(1);
+  // A removed manager is destroyed at the end of the frame, and no frame runs here: only the name moves.
+  facade.RemoveManager(Corvid::ManagerName::Lua);
+  facade.AddManager(Corvid::ManagerName::Lua, other);
+  send(2);
+  facade.RemoveManager(Corvid::ManagerName::Lua);
+  send(3);
+  facade.AddManager(Corvid::ManagerName::Lua, other);
+  send(4);
+  const std::string gotOther = Eval(other->state()->L(), "return table.concat(got, ' ')");
+  // A new state for the same manager: its own bodies' class.
+  other->Close();
+  send(5);
+  other->Awake();
+  ASSERT_TRUE(other->InitStart());
+  ASSERT_EQ(Eval(other->state()->L(), recorder), "ok:nil");
+  send(6);
+
+  EXPECT_EQ(host.Run("return table.concat(got, ' ')"), "ok:1:4660");
+  EXPECT_EQ(gotOther, "ok:2:4660 4:4660");
+  EXPECT_EQ(Eval(other->state()->L(), "return table.concat(got, ' ')"), "ok:6:4660");
+  facade.RemoveManager(Corvid::ManagerName::Lua);
 }
 
 // A script that drops each buffer: the bodies go with them as frames keep coming, not only when the
