@@ -1,5 +1,5 @@
 // The hall connection on loopback, as a user runs it: NetGServer with a Lua "HandleData" in the engine's
-// real frame loop (RunFrame, with the engine's own pacing), against a plain blocking asio client talking to
+// real frame loop (RunFrame, with the engine's own pacing), against a plain asio client talking to
 // the same development game server in the same process.
 //
 //   round trip: a request and its reply, the next request sent from the handler of the reply, so that
@@ -162,8 +162,9 @@ struct Shell {
   }
   double framePeriod = 0;  // the mean of the last RoundTrips
 
-  // Seconds from the request to the flood's last frame handled, frames back to back.
-  double Flood(RssWatch& watch) {
+  // Seconds from the request to the flood's last frame handled, frames back to back; with a watch, the
+  // resident memory is sampled every frame.
+  double Flood(RssWatch* watch = nullptr) {
     engine->time().SetTargetFrameRate(0);
     g_stamps.clear();
     const double target = Number("flood") + kFloodFrames;
@@ -172,7 +173,7 @@ struct Shell {
     Run("ask(2)");
     while (Number("flood") < target) {
       engine->RunFrame();
-      watch.Sample();
+      if (watch) watch->Sample();
     }
     return Seconds(g_stamps.back() - start);
   }
@@ -232,10 +233,10 @@ struct Plain {
     }
     return Gaps(stamps);
   }
-  double Flood(RssWatch& watch) {
+  double Flood(RssWatch* watch = nullptr) {
     const Clock::time_point start = Clock::now();
     Ask(2);
-    ReadFrames(kFloodFrames, &watch);
+    ReadFrames(kFloodFrames, watch);
     return Seconds(Clock::now() - start);
   }
 
@@ -281,12 +282,16 @@ int main(int argc, char** argv) {
   const double pacedFrame = shell.framePeriod;
   const double period = 1.0 / fps;
 
-  RssWatch plainWatch, shellWatch;
+  // Timed without sampling the memory (reading /proc costs about as much as the plain client's whole flood),
+  // then once more each to watch the memory.
   std::vector<double> plainFlood, shellFlood;
   for (int i = 0; i < runs; ++i) {
-    plainFlood.push_back(plain.Flood(plainWatch));
-    shellFlood.push_back(shell.Flood(shellWatch));
+    plainFlood.push_back(plain.Flood());
+    shellFlood.push_back(shell.Flood());
   }
+  RssWatch plainWatch, shellWatch;
+  plain.Flood(&plainWatch);
+  shell.Flood(&shellWatch);
 
   std::printf("hall connection on loopback, medians: the plain client on one thread; NetGServer on the frame thread\n"
               "with the network thread completing its socket operations\n");
