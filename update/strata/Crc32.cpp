@@ -100,9 +100,10 @@ class File {
 // file's pieces are read and summed by two threads at once.
 uint32_t SumShared(int fd, off_t size, char* buffer, off_t& end, bool& whole) {
   whole = false;
+  // Allocated before the helper is taken, so that nothing can throw while it is held.
+  Shared file(fd, size);
   SumHelper& helper = SumHelper::Instance();
   if (!helper.TryTake()) return 0;
-  Shared file(fd, size);
   helper.Hand(file);
   file.Work();
   helper.TakeBack(file);
