@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,31 @@ void BM_ReadFiles(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kTotal);
 }
 
+// The same read on two threads, each taking the next file not taken: what the check's two threads could
+// read at most. A thread is started per repetition (some 50 us against tens of milliseconds).
+void BM_ReadFilesTwoThreads(benchmark::State& state) {
+  const auto& files = TheBundles().files;
+  for (auto _ : state) {
+    std::atomic<size_t> next{0};
+    std::atomic<int64_t> read{0};
+    auto work = [&] {
+      std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, 128 * 1024)), &std::free);
+      int64_t mine = 0;
+      for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+        const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+        for (ssize_t got; (got = ::read(fd, buffer.get(), 128 * 1024)) > 0;) mine += got;
+        ::close(fd);
+      }
+      read += mine;
+    };
+    std::thread other(work);
+    work();
+    other.join();
+    if (read != kTotal) state.SkipWithError("short read");
+  }
+  state.SetBytesProcessed(state.iterations() * kTotal);
+}
+
 // The files' CRCs alone, as the check computes them, without the operation around it.
 void BM_Crc32OfFiles(benchmark::State& state) {
   const auto& files = TheBundles().files;
@@ -126,6 +153,7 @@ void BM_GetDownloadSize(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ReadFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadFilesTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Crc32OfFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GetDownloadSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -145,13 +173,20 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   reporter.RunAll(argc, argv);
   // Both sides read the same files from a warm page cache: they were just written, and every
-  // repetition reads all of them again. The baseline reads on one thread; the check reads files under
-  // 2 MiB (all of these) on the calling thread only and shares larger ones with one helper thread.
-  std::printf("\npage cache warm for both; baseline 1 thread, check 1 thread (+1 helper for files of 2 MiB and more)\n");
+  // repetition reads all of them again. The baseline reads on one thread. Crc32OfFile reads files under
+  // 2 MiB (all of these) on the calling thread only; the operation checks them on the calling thread
+  // and one helper thread, so the two-thread read is printed beside it.
+  std::printf("\npage cache warm for all; BM_ReadFiles 1 thread, BM_ReadFilesTwoThreads 2, BM_Crc32OfFiles 1 "
+              "(+1 helper for files of 2 MiB and more), BM_GetDownloadSize 2 (caller + helper)\n");
   reporter.PrintRatios("BM_ReadFiles", {{"BM_GetDownloadSize", 1 / 0.8}});
   if (const auto base = reporter.Rate("BM_ReadFiles")) PrintFigure("BM_ReadFiles throughput", *base / 1e9, "GB/s");
   PrintThroughput(reporter, "BM_ReadFiles", "BM_Crc32OfFiles", 0.8);
   PrintThroughput(reporter, "BM_ReadFiles", "BM_GetDownloadSize", 0.8);
+  const auto two = reporter.Rate("BM_ReadFilesTwoThreads"), check = reporter.Rate("BM_GetDownloadSize");
+  if (two && check && *two > 0) {
+    PrintFigure("BM_ReadFilesTwoThreads throughput", *two / 1e9, "GB/s");
+    PrintFigure("BM_GetDownloadSize / BM_ReadFilesTwoThreads throughput", *check / *two, "x");
+  }
   benchmark::Shutdown();
   return 0;
 }

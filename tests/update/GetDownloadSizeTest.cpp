@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -233,6 +234,69 @@ TEST_F(GetDownloadSizeTest, ResumesAcrossUpdatesOnRecordsItHolds) {
   ASSERT_EQ(operation->result.size(), 3u);
   EXPECT_EQ(operation->result[2].savePath, Path("c.kiln3d"));
   EXPECT_EQ(operation->totalSize, 6);
+}
+
+// Many bundles in one frame, so that the helper thread checks files ahead of the caller: every verdict
+// belongs to its own bundle, whichever thread read the file, large files and things that are no file
+// (a directory, a pipe that must not stall the check) included.
+TEST_F(GetDownloadSizeTest, EveryFileIsJudgedAsItsOwnWhicheverThreadReadsIt) {
+  enum Kind { kWhole, kPartial, kMissing, kDamaged, kDirectory, kPipe };
+  std::vector<ManifestBundle> bundles;
+  std::vector<std::string> expected;
+  int64_t total = 0, all = 0;
+  for (int i = 0; i < 60; ++i) {
+    const Kind kind = static_cast<Kind>(i % 6);
+    // Distinct contents, so that a verdict given to the wrong bundle shows; two files of several MiB.
+    const size_t size = i == 12 || i == 30 ? (3u << 20) + static_cast<size_t>(i) : 1000 + 37 * static_cast<size_t>(i);
+    std::string content(size, '\0');
+    for (size_t at = 0; at < size; ++at) content[at] = static_cast<char>((at * 31 + static_cast<size_t>(i) * 7) >> 3);
+    const std::string file = "b" + std::to_string(i) + ".kiln3d";
+    bundles.push_back(Bundle(file, content));
+    const auto path = dir / "Bundles" / file;
+    int64_t fetch = static_cast<int64_t>(size);
+    switch (kind) {
+      case kWhole: Present(file, content); fetch = 0; break;
+      case kPartial: Present(file, content.substr(0, size / 3)); fetch -= static_cast<int64_t>(size / 3); break;
+      case kMissing: break;
+      case kDamaged: content[size / 2] ^= 1; Present(file, content); break;
+      case kDirectory: std::filesystem::create_directories(path); break;
+      case kPipe:
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        break;
+    }
+    all += static_cast<int64_t>(size);
+    total += fetch;
+    if (kind != kWhole) expected.push_back(Path(file));
+  }
+  Load("ui", bundles);
+  auto operation = Versions::GetDownloadSizeAsync();
+  engine->RunFrame();
+  ASSERT_TRUE(operation->isDone()) << "one frame examines them all on the virtual clock";
+  EXPECT_EQ(operation->status, OperationStatus::Success);
+  std::vector<std::string> listed;
+  for (const DownloadInfo& info : operation->result) listed.push_back(info.savePath);
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(operation->totalSize, total);
+  EXPECT_EQ(operation->allBundlesSize, all);
+}
+
+// A download URL callback may move the download folder while the operation runs: the bundles after it are
+// judged by the files in the new folder, even though their files were looked at ahead of time.
+TEST_F(GetDownloadSizeTest, ABundleIsJudgedByTheFolderOfTheMomentItIsExamined) {
+  const std::string moved = (dir / "Moved").string();
+  for (const char* file : {"a.kiln3d", "b.kiln3d", "c.kiln3d"}) WriteFile(std::filesystem::path(moved) / file, "abc");
+  Load("ui", {Bundle("a.kiln3d", "abc"), Bundle("b.kiln3d", "abc"), Bundle("c.kiln3d", "abc")});
+  Versions::CustomDownloadURL = [&](const std::string&) {
+    Versions::DownloadDataPath = moved;
+    return std::string();
+  };
+  auto operation = Versions::GetDownloadSizeAsync();
+  RunUntilDone(operation);
+  Versions::CustomDownloadURL = nullptr;
+  ASSERT_EQ(operation->result.size(), 1u) << "only a, examined before the move, is missing";
+  EXPECT_EQ(operation->result[0].savePath, (dir / "Bundles" / "a.kiln3d").string());
+  EXPECT_EQ(operation->totalSize, 3);
 }
 
 // The check shares the pieces of large files between two threads: the sum must not depend on that.

@@ -9,11 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "update/strata/Crc32Sum.h"
+#include "update/strata/SumHelper.h"
 
 namespace Strata {
 
@@ -53,8 +52,13 @@ uint32_t SumToEnd(int fd, off_t& at, char* buffer, uint32_t crc) {
   return crc;
 }
 
+Buffer& LocalBuffer() {
+  static thread_local Buffer buffer = NewBuffer();
+  return buffer;
+}
+
 // One file's pieces, taken in turn by whoever is free: the caller and the helper thread.
-struct Shared {
+struct Shared final : SumHelper::Job {
   Shared(int fd, off_t size)
       : fd(fd), size(size), pieces(static_cast<uint32_t>((size + kPiece - 1) / kPiece)), sums(pieces) {}
   int fd;
@@ -62,13 +66,13 @@ struct Shared {
   uint32_t pieces;
   std::vector<uint32_t> sums;
   std::atomic<uint32_t> next{0};
-  std::atomic<bool> cut{false};     // a piece came back short: the file shrank meanwhile
-  std::atomic<bool> released{false};  // the helper has let go of it
+  std::atomic<bool> cut{false};  // a piece came back short: the file shrank meanwhile
 
   size_t LengthOf(uint32_t piece) const {
     return static_cast<size_t>(std::min<off_t>(kPiece, size - static_cast<off_t>(piece) * kPiece));
   }
-  void Work(char* buffer) {
+  void Work() override {
+    char* buffer = LocalBuffer().get();
     for (uint32_t piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
       const size_t want = LengthOf(piece);
       const size_t got = ReadAt(fd, buffer, want, static_cast<off_t>(piece) * kPiece);
@@ -76,47 +80,6 @@ struct Shared {
       sums[piece] = Crc32Sum::Update(0, buffer, got);
     }
   }
-};
-
-// One helper thread, used by one caller at a time; callers that find it taken read on their own.
-// It sleeps until a file is handed over; the caller does not wait for it to wake, it only waits for
-// the piece the helper is reading when the last one has been taken.
-class Helper {
- public:
-  static Helper& Instance() {
-    // Never destroyed: a file may still be summed by some thread while the process exits.
-    static Helper* helper = new Helper;
-    return *helper;
-  }
-  std::mutex use;
-
-  void Hand(Shared& file) {
-    m_slot.store(&file);
-    m_slot.notify_one();
-  }
-  // Once this returns, the helper no longer touches the file.
-  void TakeBack(Shared& file) {
-    if (m_slot.exchange(nullptr) == &file) return;  // it never picked the file up
-    file.released.wait(false);
-  }
-
- private:
-  Helper() : m_buffer(NewBuffer()) {
-    std::thread([this] { Loop(); }).detach();
-  }
-  void Loop() {
-    for (;;) {
-      m_slot.wait(nullptr);
-      Shared* file = m_slot.exchange(nullptr);
-      if (!file) continue;
-      file->Work(m_buffer.get());
-      file->released.store(true);
-      file->released.notify_one();
-    }
-  }
-
-  Buffer m_buffer;
-  std::atomic<Shared*> m_slot{nullptr};
 };
 
 class File {
@@ -137,13 +100,14 @@ class File {
 // file's pieces are read and summed by two threads at once.
 uint32_t SumShared(int fd, off_t size, char* buffer, off_t& end, bool& whole) {
   whole = false;
-  Helper& helper = Helper::Instance();
-  std::unique_lock lock(helper.use, std::try_to_lock);
-  if (!lock) return 0;
+  // Allocated before the helper is taken, so that nothing can throw while it is held.
   Shared file(fd, size);
+  SumHelper& helper = SumHelper::Instance();
+  if (!helper.TryTake()) return 0;
   helper.Hand(file);
-  file.Work(buffer);
+  file.Work();
   helper.TakeBack(file);
+  helper.Give();
   if (file.cut.load()) return 0;
   uint32_t crc = file.sums[0];
   for (uint32_t piece = 1; piece < file.pieces; ++piece)
@@ -159,7 +123,7 @@ uint32_t SumOpen(int fd, int64_t& length) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return 0;
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  static thread_local Buffer buffer = NewBuffer();
+  Buffer& buffer = LocalBuffer();
   if (S_ISREG(st.st_mode)) {
     off_t end = 0;
     if (st.st_size >= kShareFrom) {
@@ -211,5 +175,13 @@ uint32_t Crc32OfFile(const std::filesystem::path& file) {
 }
 
 uint32_t Crc32OfOpenFile(int fd, int64_t& length) { return SumOpen(fd, length); }
+
+uint32_t Crc32OfRegularFile(int fd, int64_t& length) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  off_t end = 0;
+  const uint32_t crc = SumToEnd(fd, end, LocalBuffer().get(), 0);
+  length = end;
+  return crc;
+}
 
 }  // namespace Strata

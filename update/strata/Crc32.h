@@ -15,5 +15,8 @@ uint32_t Crc32OfStream(std::istream& stream);
 uint32_t Crc32OfFile(const std::filesystem::path& file);
 // The same for a file already open, read from its start to its end; `length` is the number of bytes summed.
 uint32_t Crc32OfOpenFile(int fd, int64_t& length);
+// The same for an open regular file, on the calling thread alone: for callers that keep the helper
+// thread busy with work of their own.
+uint32_t Crc32OfRegularFile(int fd, int64_t& length);
 
 }  // namespace Strata

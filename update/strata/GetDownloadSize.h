@@ -10,6 +10,8 @@
 
 namespace Strata {
 
+class FileChecks;
+
 // Finds which of the given bundles still have to be fetched and how many bytes that takes, a few
 // bundles per frame: each check reads the whole present file for its CRC.
 class GetDownloadSize : public Operation {
@@ -32,7 +34,8 @@ class GetDownloadSize : public Operation {
 
  private:
   // The fault of a negative size, or of one that would take allBundlesSize past the 64-bit range.
-  [[nodiscard]] std::string Examine(const ManifestBundle& bundle);
+  // `check` is the bundle's file in `checks`.
+  [[nodiscard]] std::string Examine(const ManifestBundle& bundle, FileChecks& checks, size_t check);
 };
 
 }  // namespace Strata
