@@ -6,18 +6,19 @@
 namespace Strata {
 
 bool IsSafeRelativeName(std::string_view name) {
-  // Every bundle name of a manifest passes here as it is read: memchr-based scans, not a loop per byte.
-  if (name.empty() || name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
-  const bool backslashes = name.find('\\') != std::string_view::npos;
+  // Every bundle name of a manifest passes here as it is read: one pass over its bytes, since the
+  // names are short and a scan per separator cost more than the bytes themselves.
+  if (name.empty()) return false;
   size_t start = 0;
-  while (true) {
-    size_t end = name.find('/', start);
-    if (backslashes) end = std::min(end, name.find('\\', start));
-    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (part.empty() || part == "..") return false;
-    if (end == std::string_view::npos) return part != ".";
-    start = end + 1;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '/';
+    if (c == ':' || c == '\0') return false;
+    if (c != '/' && c != '\\') continue;
+    const std::string_view part = name.substr(start, i - start);
+    if (part.empty() || part == ".." || (i == name.size() && part == ".")) return false;
+    start = i + 1;
   }
+  return true;
 }
 
 std::string ManifestNameOf(std::string_view fileName) {

@@ -8,14 +8,10 @@ namespace Strata {
 
 // A flat, open-addressed map from borrowed keys to 32-bit values. The keys are views: their bytes
 // must outlive the index (the manifest keeps them in its bundles or its own arena), which is what
-// spares one allocation per asset path. Entries keep the order of their first insertion.
+// spares one allocation per asset path. Each slot holds its key, hash and value, so a probe touches
+// one place and growing needs no hashing.
 class StringIndex {
  public:
-  struct Entry {
-    std::string_view key;
-    uint32_t value;
-  };
-
   void Reserve(size_t count);
   void Clear();
   // Adds key with value unless it is there; either way the key's value slot, and whether it is new.
@@ -35,22 +31,25 @@ class StringIndex {
   uint32_t* Find(std::string_view key) {
     return const_cast<uint32_t*>(static_cast<const StringIndex*>(this)->Find(key));
   }
-  size_t size() const { return m_entries.size(); }
-  const std::vector<Entry>& entries() const { return m_entries; }
+  size_t size() const { return m_size; }
 
   static uint64_t Hash(std::string_view key);
 
  private:
-  // entry is the entry's position + 1, 0 marks a free slot; tag holds the hash's low half.
+  // hash is the key's hash with its lowest bit set, so that 0 marks a free slot; its high half picks
+  // the slot, the whole of it is compared before the key's bytes are.
   struct Slot {
-    uint32_t entry = 0;
-    uint32_t tag = 0;
+    const char* data = nullptr;
+    uint64_t hash = 0;
+    uint32_t size = 0;
+    uint32_t value = 0;
   };
+  static uint64_t Stored(uint64_t hash) { return hash | 1; }
   size_t Locate(std::string_view key, uint64_t hash) const;
   void Grow(size_t slots);
 
   std::vector<Slot> m_slots;
-  std::vector<Entry> m_entries;
+  size_t m_size = 0;
   size_t m_mask = 0;
 };
 
