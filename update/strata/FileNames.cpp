@@ -1,37 +1,23 @@
 #include "update/strata/FileNames.h"
 
-#include <array>
-#include <cstdint>
+#include <algorithm>
 #include <vector>
 
 namespace Strata {
 
-namespace {
-
-// What a byte of a file name is to the check below: 0 a plain byte, 1 a separator, 2 refused.
-constexpr auto kNameBytes = [] {
-  std::array<uint8_t, 256> kinds{};
-  kinds['/'] = kinds['\\'] = 1;
-  kinds[':'] = kinds['\0'] = 2;
-  return kinds;
-}();
-
-// An empty part, "..", or (last) ".".
-bool IsUnsafePart(std::string_view part, bool last) { return part.empty() || part == ".." || (last && part == "."); }
-
-}  // namespace
-
 bool IsSafeRelativeName(std::string_view name) {
-  // Every bundle name of a manifest passes here as it is read: one pass with a table over its bytes,
-  // since the names are short and a scan per separator cost more than the bytes themselves.
+  // Every bundle name of a manifest passes here as it is read: memchr-based scans, not a loop per byte.
+  if (name.empty() || name.find(':') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+  const bool backslashes = name.find('\\') != std::string_view::npos;
   size_t start = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const uint8_t kind = kNameBytes[static_cast<unsigned char>(name[i])];
-    if (kind == 0) continue;
-    if (kind == 2 || IsUnsafePart(name.substr(start, i - start), false)) return false;
-    start = i + 1;
+  while (true) {
+    size_t end = name.find('/', start);
+    if (backslashes) end = std::min(end, name.find('\\', start));
+    const std::string_view part = name.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (part.empty() || part == "..") return false;
+    if (end == std::string_view::npos) return part != ".";
+    start = end + 1;
   }
-  return !IsUnsafePart(name.substr(start), true);
 }
 
 std::string ManifestNameOf(std::string_view fileName) {

@@ -2,7 +2,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -106,39 +105,13 @@ std::string Fault(std::string_view origin, std::string_view what) { return std::
 Manifest::Manifest() : m_content(std::make_shared<Content>()) {}
 Manifest::Manifest(std::string name) : name(std::move(name)), m_content(std::make_shared<Content>()) {}
 
-std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::vector<uint64_t> keyHashes, std::string_view origin,
+std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::string_view origin,
                             std::shared_ptr<Content>& out) const {
   if (bundles.size() >= Content::kEmptyBundle) return Fault(origin, "too many bundles");
-  size_t keys = bundles.size();
-  for (const ManifestBundle& bundle : bundles) keys += bundle.assets.size();
-  if (keyHashes.size() != keys) {
-    keyHashes.clear();
-    keyHashes.reserve(keys);
-    for (const ManifestBundle& bundle : bundles) {
-      keyHashes.push_back(StringIndex::Hash(bundle.name));
-      for (const std::string_view asset : bundle.assets) keyHashes.push_back(StringIndex::Hash(asset));
-    }
-  }
-
-  auto content = std::make_shared<Content>();
-  content->bundles = std::move(bundles);
-  StringIndex& index = content->nameWithBundles;
-  index.Reserve(keys);
-  const bool directories = SaveAssetsWithDirectory;
-  // The index's slots are random accesses: each is fetched this many keys ahead of its insertion.
-  constexpr size_t kAhead = 16;
-  for (size_t k = 0; k < std::min(kAhead, keys); ++k) index.Prefetch(keyHashes[k]);
-  size_t key = 0;
-  const auto nextHash = [&] {
-    if (key + kAhead < keys) index.Prefetch(keyHashes[key + kAhead]);
-    return keyHashes[key++];
-  };
-  // Each bundle is checked and then indexed in the same pass; a fault drops the half-built block.
   // Checked here once, so that every later sum of one manifest's sizes stays in range.
   int64_t totalSize = 0;
-  const size_t count = content->bundles.size();
-  for (size_t i = 0; i < count; ++i) {
-    const ManifestBundle& bundle = content->bundles[i];
+  for (size_t i = 0; i < bundles.size(); ++i) {
+    const ManifestBundle& bundle = bundles[i];
     if (bundle.size < 0)
       return Fault(origin, "bundles[" + std::to_string(i) + "] has a negative size " + std::to_string(bundle.size));
     if (__builtin_add_overflow(totalSize, bundle.size, &totalSize))
@@ -148,19 +121,40 @@ std::string Manifest::Build(std::vector<ManifestBundle> bundles, std::vector<uin
       return Fault(origin, "bundles[" + std::to_string(i) + "] has an unsafe file name \"" + bundle.nameWithAppendHash +
                                "\" (absolute, drive, \"..\" or empty part)");
     for (const int32_t position : bundle.dependencies)
-      if (position < 0 || static_cast<size_t>(position) >= count)
+      if (position < 0 || static_cast<size_t>(position) >= bundles.size())
         return Fault(origin, "bundles[" + std::to_string(i) + "] depends on position " + std::to_string(position) +
-                                 ", outside the " + std::to_string(count) + " bundles");
-
-    const auto position = static_cast<uint32_t>(i);
-    *index.Insert(bundle.name, nextHash(), position).first = position;
-    // A later bundle that lists the same path takes it over.
-    for (const std::string_view asset : bundle.assets) content->MapAsset(asset, nextHash(), position, directories);
+                                 ", outside the " + std::to_string(bundles.size()) + " bundles");
   }
-  // Told only once every bundle was good, as before the index was built in the checking pass.
-  if (onReadAsset)
-    for (const ManifestBundle& bundle : content->bundles)
-      for (const std::string_view asset : bundle.assets) onReadAsset(std::string(asset));
+
+  auto content = std::make_shared<Content>();
+  content->bundles = std::move(bundles);
+  size_t keys = content->bundles.size();
+  for (const ManifestBundle& bundle : content->bundles) keys += bundle.assets.size();
+  content->nameWithBundles.Reserve(keys);
+  const bool directories = SaveAssetsWithDirectory;
+  // The index's slots are random accesses: the next bundle's keys (its name first) are hashed and
+  // their slots fetched while this bundle's are filed.
+  std::vector<uint64_t> hashes, next;
+  StringIndex& index = content->nameWithBundles;
+  const auto hashKeys = [&index](const ManifestBundle& bundle, std::vector<uint64_t>& out) {
+    out.resize(bundle.assets.size() + 1);
+    index.Prefetch(out[0] = StringIndex::Hash(bundle.name));
+    for (size_t a = 0; a < bundle.assets.size(); ++a) index.Prefetch(out[a + 1] = StringIndex::Hash(bundle.assets[a]));
+  };
+  if (!content->bundles.empty()) hashKeys(content->bundles[0], next);
+  for (size_t i = 0; i < content->bundles.size(); ++i) {
+    const ManifestBundle& bundle = content->bundles[i];
+    const auto position = static_cast<uint32_t>(i);
+    hashes.swap(next);
+    if (i + 1 < content->bundles.size()) hashKeys(content->bundles[i + 1], next);
+    *index.Insert(bundle.name, hashes[0], position).first = position;
+    for (size_t a = 0; a < bundle.assets.size(); ++a) {
+      const std::string_view asset = bundle.assets[a];
+      // A later bundle that lists the same path takes it over.
+      content->MapAsset(asset, hashes[a + 1], position, directories);
+      if (onReadAsset) onReadAsset(std::string(asset));
+    }
+  }
   out = std::move(content);
   return {};
 }
@@ -189,7 +183,7 @@ std::string Manifest::Adopt(const simdjson::dom::element& root, std::string_view
   ManifestRecord record;
   if (std::string fault = ReadManifestRecord(root, record); !fault.empty()) return Fault(origin, fault);
   std::shared_ptr<Content> content;
-  if (std::string fault = Build(std::move(record.bundles), std::move(record.keyHashes), origin, content); !fault.empty()) return fault;
+  if (std::string fault = Build(std::move(record.bundles), origin, content); !fault.empty()) return fault;
   version = record.version;
   appVersion = std::move(record.appVersion);
   m_content = std::move(content);
@@ -198,7 +192,7 @@ std::string Manifest::Adopt(const simdjson::dom::element& root, std::string_view
 
 std::string Manifest::SetBundles(std::vector<ManifestBundle> bundles) {
   std::shared_ptr<Content> content;
-  if (std::string fault = Build(std::move(bundles), {}, name.empty() ? "manifest" : name, content); !fault.empty())
+  if (std::string fault = Build(std::move(bundles), name.empty() ? "manifest" : name, content); !fault.empty())
     return fault;
   m_content = std::move(content);
   return {};

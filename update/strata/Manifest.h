@@ -78,10 +78,8 @@ class Manifest {
   struct Content;
   // Reads the parsed document's records and swaps them in when all were good.
   [[nodiscard]] std::string Adopt(const simdjson::dom::element& root, std::string_view origin);
-  // keyHashes are the StringIndex hashes of each bundle's name and asset paths in order, when the
-  // reader took them; empty has them computed here.
-  [[nodiscard]] std::string Build(std::vector<ManifestBundle> bundles, std::vector<uint64_t> keyHashes,
-                                  std::string_view origin, std::shared_ptr<Content>& out) const;
+  [[nodiscard]] std::string Build(std::vector<ManifestBundle> bundles, std::string_view origin,
+                                  std::shared_ptr<Content>& out) const;
 
   std::shared_ptr<Content> m_content;
 };

@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "update/strata/JsonFields.h"
-#include "update/strata/StringIndex.h"
 
 namespace Strata {
 
@@ -60,14 +59,10 @@ std::string ReadManifestRecord(simdjson::dom::element root, ManifestRecord& out)
       simdjson::dom::array array;
       if (!fields.Array(member, "bundles", array)) break;
       out.bundles.clear();
-      out.keyHashes.clear();
       out.bundles.reserve(array.size());
       for (simdjson::dom::element item : array) {
         const size_t position = out.bundles.size();
-        ManifestBundle& bundle = out.bundles.emplace_back();
-        if (!ReadBundle(item, position, fields, bundle)) break;
-        out.keyHashes.push_back(StringIndex::Hash(bundle.name));
-        for (const std::string_view asset : bundle.assets) out.keyHashes.push_back(StringIndex::Hash(asset));
+        if (!ReadBundle(item, position, fields, out.bundles.emplace_back())) break;
       }
     }
     if (!fields.ok()) break;

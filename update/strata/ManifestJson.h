@@ -14,9 +14,6 @@ struct ManifestRecord {
   int32_t version = 0;
   std::string appVersion;
   std::vector<ManifestBundle> bundles;
-  // StringIndex::Hash of each bundle's name and then of its asset paths, in order: taken while the
-  // bundle is still in the cache, so that indexing need not read the keys again.
-  std::vector<uint64_t> keyHashes;
 };
 
 // Fills the record from the document's root; members missing keep their defaults. Returns the first

@@ -45,52 +45,52 @@ uint64_t StringIndex::Hash(std::string_view key) {
 }
 
 void StringIndex::Reserve(size_t count) {
+  m_entries.reserve(count);
   // At most half full: probes stay short.
   const size_t slots = std::bit_ceil(count * 2 < 16 ? size_t{16} : count * 2);
   if (slots > m_slots.size()) Grow(slots);
 }
 
 void StringIndex::Clear() {
-  m_size = 0;
+  m_entries.clear();
   std::fill(m_slots.begin(), m_slots.end(), Slot{});
 }
 
 size_t StringIndex::Locate(std::string_view key, uint64_t hash) const {
-  const uint64_t stored = Stored(hash);
+  const uint32_t tag = static_cast<uint32_t>(hash);
   size_t i = static_cast<size_t>(hash >> 32) & m_mask;
   while (true) {
     const Slot& slot = m_slots[i];
-    if (slot.hash == 0) return i;
-    if (slot.hash == stored && std::string_view(slot.data, slot.size) == key) return i;
+    if (slot.entry == 0) return i;
+    if (slot.tag == tag && m_entries[slot.entry - 1].key() == key) return i;
     i = (i + 1) & m_mask;
   }
 }
 
 void StringIndex::Grow(size_t slots) {
-  std::vector<Slot> old(slots);
-  old.swap(m_slots);
+  m_slots.assign(slots, Slot{});
   m_mask = slots - 1;
-  for (const Slot& slot : old) {
-    if (slot.hash == 0) continue;
-    size_t i = static_cast<size_t>(slot.hash >> 32) & m_mask;
-    while (m_slots[i].hash != 0) i = (i + 1) & m_mask;
-    m_slots[i] = slot;
+  for (size_t e = 0; e < m_entries.size(); ++e) {
+    const uint64_t hash = Hash(m_entries[e].key());
+    size_t i = static_cast<size_t>(hash >> 32) & m_mask;
+    while (m_slots[i].entry != 0) i = (i + 1) & m_mask;
+    m_slots[i] = {static_cast<uint32_t>(e + 1), static_cast<uint32_t>(hash)};
   }
 }
 
 std::pair<uint32_t*, bool> StringIndex::Insert(std::string_view key, uint64_t hash, uint32_t value) {
-  if ((m_size + 1) * 2 > m_slots.size()) Grow(std::bit_ceil(std::max<size_t>(16, (m_size + 1) * 4)));
-  Slot& slot = m_slots[Locate(key, hash)];
-  if (slot.hash != 0) return {&slot.value, false};
-  slot = {key.data(), Stored(hash), static_cast<uint32_t>(key.size()), value};
-  ++m_size;
-  return {&slot.value, true};
+  if ((m_entries.size() + 1) * 2 > m_slots.size()) Grow(std::bit_ceil(std::max<size_t>(16, (m_entries.size() + 1) * 4)));
+  const size_t i = Locate(key, hash);
+  if (m_slots[i].entry != 0) return {&m_entries[m_slots[i].entry - 1].value, false};
+  m_entries.push_back({key.data(), static_cast<uint32_t>(key.size()), value});
+  m_slots[i] = {static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(hash)};
+  return {&m_entries.back().value, true};
 }
 
 const uint32_t* StringIndex::Find(std::string_view key) const {
-  if (m_size == 0) return nullptr;
-  const Slot& slot = m_slots[Locate(key, Hash(key))];
-  return slot.hash != 0 ? &slot.value : nullptr;
+  if (m_entries.empty()) return nullptr;
+  const size_t i = Locate(key, Hash(key));
+  return m_slots[i].entry != 0 ? &m_entries[m_slots[i].entry - 1].value : nullptr;
 }
 
 }  // namespace Strata

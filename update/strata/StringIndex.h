@@ -8,8 +8,7 @@ namespace Strata {
 
 // A flat, open-addressed map from borrowed keys to 32-bit values. The keys are views: their bytes
 // must outlive the index (the manifest keeps them in its bundles or its own arena), which is what
-// spares one allocation per asset path. Each slot holds its key, hash and value, so a probe touches
-// one place and growing needs no hashing.
+// spares one allocation per asset path.
 class StringIndex {
  public:
   void Reserve(size_t count);
@@ -31,25 +30,28 @@ class StringIndex {
   uint32_t* Find(std::string_view key) {
     return const_cast<uint32_t*>(static_cast<const StringIndex*>(this)->Find(key));
   }
-  size_t size() const { return m_size; }
+  size_t size() const { return m_entries.size(); }
 
   static uint64_t Hash(std::string_view key);
 
  private:
-  // hash is the key's hash with its lowest bit set, so that 0 marks a free slot; its high half picks
-  // the slot, the whole of it is compared before the key's bytes are.
+  // entry is the entry's position + 1, 0 marks a free slot; tag holds the hash's low half.
   struct Slot {
-    const char* data = nullptr;
-    uint64_t hash = 0;
-    uint32_t size = 0;
-    uint32_t value = 0;
+    uint32_t entry = 0;
+    uint32_t tag = 0;
   };
-  static uint64_t Stored(uint64_t hash) { return hash | 1; }
+  // A key as a pointer and a 32-bit length: 16 bytes an entry, a hundred thousand of them per manifest.
+  struct Entry {
+    const char* data;
+    uint32_t size;
+    uint32_t value;
+    std::string_view key() const { return {data, size}; }
+  };
   size_t Locate(std::string_view key, uint64_t hash) const;
   void Grow(size_t slots);
 
   std::vector<Slot> m_slots;
-  size_t m_size = 0;
+  std::vector<Entry> m_entries;
   size_t m_mask = 0;
 };
 
