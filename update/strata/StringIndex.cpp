@@ -62,7 +62,7 @@ size_t StringIndex::Locate(std::string_view key, uint64_t hash) const {
   while (true) {
     const Slot& slot = m_slots[i];
     if (slot.entry == 0) return i;
-    if (slot.tag == tag && m_entries[slot.entry - 1].key == key) return i;
+    if (slot.tag == tag && m_entries[slot.entry - 1].key() == key) return i;
     i = (i + 1) & m_mask;
   }
 }
@@ -71,7 +71,7 @@ void StringIndex::Grow(size_t slots) {
   m_slots.assign(slots, Slot{});
   m_mask = slots - 1;
   for (size_t e = 0; e < m_entries.size(); ++e) {
-    const uint64_t hash = Hash(m_entries[e].key);
+    const uint64_t hash = Hash(m_entries[e].key());
     size_t i = static_cast<size_t>(hash >> 32) & m_mask;
     while (m_slots[i].entry != 0) i = (i + 1) & m_mask;
     m_slots[i] = {static_cast<uint32_t>(e + 1), static_cast<uint32_t>(hash)};
@@ -82,7 +82,7 @@ std::pair<uint32_t*, bool> StringIndex::Insert(std::string_view key, uint64_t ha
   if ((m_entries.size() + 1) * 2 > m_slots.size()) Grow(std::bit_ceil(std::max<size_t>(16, (m_entries.size() + 1) * 4)));
   const size_t i = Locate(key, hash);
   if (m_slots[i].entry != 0) return {&m_entries[m_slots[i].entry - 1].value, false};
-  m_entries.push_back({key, value});
+  m_entries.push_back({key.data(), static_cast<uint32_t>(key.size()), value});
   m_slots[i] = {static_cast<uint32_t>(m_entries.size()), static_cast<uint32_t>(hash)};
   return {&m_entries.back().value, true};
 }

@@ -8,14 +8,9 @@ namespace Strata {
 
 // A flat, open-addressed map from borrowed keys to 32-bit values. The keys are views: their bytes
 // must outlive the index (the manifest keeps them in its bundles or its own arena), which is what
-// spares one allocation per asset path. Entries keep the order of their first insertion.
+// spares one allocation per asset path.
 class StringIndex {
  public:
-  struct Entry {
-    std::string_view key;
-    uint32_t value;
-  };
-
   void Reserve(size_t count);
   void Clear();
   // Adds key with value unless it is there; either way the key's value slot, and whether it is new.
@@ -36,7 +31,6 @@ class StringIndex {
     return const_cast<uint32_t*>(static_cast<const StringIndex*>(this)->Find(key));
   }
   size_t size() const { return m_entries.size(); }
-  const std::vector<Entry>& entries() const { return m_entries; }
 
   static uint64_t Hash(std::string_view key);
 
@@ -45,6 +39,13 @@ class StringIndex {
   struct Slot {
     uint32_t entry = 0;
     uint32_t tag = 0;
+  };
+  // A key as a pointer and a 32-bit length: 16 bytes an entry, a hundred thousand of them per manifest.
+  struct Entry {
+    const char* data;
+    uint32_t size;
+    uint32_t value;
+    std::string_view key() const { return {data, size}; }
   };
   size_t Locate(std::string_view key, uint64_t hash) const;
   void Grow(size_t slots);
