@@ -72,6 +72,17 @@ void BM_RawSimdjsonParse(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().text.size()));
 }
 
+// The same with the file read, as Load reads it: both sides then include the same set-up.
+void BM_RawSimdjsonLoad(benchmark::State& state) {
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.load(Data().path.string()).get(root)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(root);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(Data().text.size()));
+}
+
 // Loads into a fresh manifest each time, as a start does; freeing it is not part of the load.
 void LoadFresh(benchmark::State& state) {
   for (auto _ : state) {
@@ -97,6 +108,7 @@ void BM_ManifestLoadWithDirectories(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawSimdjsonParse);
+BENCHMARK(BM_RawSimdjsonLoad);
 BENCHMARK(BM_ManifestLoad);
 BENCHMARK(BM_ManifestLoadWithDirectories);
 
@@ -107,7 +119,8 @@ int main(int argc, char** argv) {
   std::printf("manifest text: %zu bytes\n", Data().text.size());
   RatioReporter reporter;
   reporter.RunAll(argc, argv);
-  reporter.PrintRatios("BM_RawSimdjsonParse", {{"BM_ManifestLoad", 3.0}});
+  reporter.PrintRatios("BM_RawSimdjsonParse", {{"BM_ManifestLoad", 3.0}}, {"BM_ManifestLoad", "BM_ManifestLoadWithDirectories"});
+  reporter.PrintRatios("BM_RawSimdjsonLoad", {{"BM_ManifestLoad", 3.0}}, {"BM_ManifestLoad", "BM_ManifestLoadWithDirectories"});
   benchmark::Shutdown();
   return 0;
 }
