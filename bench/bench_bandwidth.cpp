@@ -11,7 +11,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,7 +75,8 @@ void BM_Bandwidth(benchmark::State& state) {
   int64_t fetched = 0;
   int run = 0;
   for (auto _ : state) {
-    kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Virtual});
+    // The real clock at the app's frame rate, as a user runs it: a virtual frame would wait for the transfers.
+    kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = 60});
     std::vector<std::shared_ptr<Strata::Download>> started;
     const fs::path into = served.dir / ("run" + std::to_string(run++));
     const auto start = Clock::now();
@@ -86,7 +86,6 @@ void BM_Bandwidth(benchmark::State& state) {
                                                         static_cast<int64_t>(kFileBytes)));
     while (Clock::now() - start < kWindow) {
       engine.RunFrame();
-      std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     int64_t bytes = 0;
     for (const auto& download : started) bytes += download->downloadedBytes();
