@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/WebRequest.h"
@@ -116,7 +118,9 @@ TEST_F(Serve, TakesTheFolderPositionallyWithFaultSwitches) {
   EXPECT_EQ(server.Stop(SIGTERM), 0);
   bool closed = false;
   EXPECT_EQ(ReadUntilClosed(fd, &closed), "");
-  EXPECT_TRUE(closed);
+  // An orderly close, or a reset when the server ended before it had read the request: nothing answered.
+  const int readError = errno;
+  EXPECT_TRUE(closed || readError == ECONNRESET) << std::strerror(readError);
   ::close(fd);
 }
 
