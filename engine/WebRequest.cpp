@@ -164,7 +164,7 @@ std::string RemoveDotSegments(std::string_view in) {
 
 // The platform's web requests read packaged files by their plain paths, here as libcurl reads a file address
 // (chunks of its size, the file's size announced, a failing read ends the body), with libcurl and its TLS
-// stack left unloaded. Returns libcurl's text for a file that cannot be opened, else empty.
+// stack left unloaded. Returns libcurl's text for a file that cannot be opened or read, else empty.
 std::string ReadLocalFile(WebRequest::State& s) {
   const std::string path = RemoveDotSegments(s.url);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -172,10 +172,12 @@ std::string ReadLocalFile(WebRequest::State& s) {
   struct stat info {};
   const int64_t total = ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
   std::vector<char> chunk(16 * 1024);
-  for (ssize_t n; (n = ::read(fd, chunk.data(), chunk.size())) > 0;)
+  ssize_t n = 0;
+  while ((n = ::read(fd, chunk.data(), chunk.size())) > 0)
     if (Accept(s, chunk.data(), static_cast<size_t>(n), total) != static_cast<size_t>(n)) break;
   ::close(fd);
-  return {};
+  // A read that fails (a folder in the file's place, an I/O error) is not the end of a good body.
+  return n < 0 ? "Couldn't read file " + PercentEncoded(path) : std::string();
 }
 
 void Transfer(WebRequest::State& s) {

@@ -57,8 +57,8 @@ TEST(WebRequest, GetKeepsTheBodyAndStatus) {
 }
 
 // Packaged files are read by their plain paths, odd characters and all, as a file address of that path
-// reads: "." and ".." go by their text, the file's size is the total, the document limit holds, and a missing
-// file fails with libcurl's own words.
+// reads: "." and ".." go by their text, the file's size is the total, the document limit holds, a missing
+// file fails with libcurl's own words, and a folder that cannot be read fails instead of giving an empty body.
 TEST(WebRequest, GetReadsALocalFileByItsPath) {
   corvid::test::TempDir dir;
   const auto file = dir / "Bundles dir/ui #1%.version";
@@ -73,6 +73,7 @@ TEST(WebRequest, GetReadsALocalFileByItsPath) {
       {folder + "/./nowhere/../ui #1%.version", ""},
       {folder + "/none.version", "Couldn't open file " + dir.path().string() + "/Bundles%20dir/none.version"},
       {folder + "/../none", "Couldn't open file " + dir.path().string() + "/none"},
+      {folder, "Couldn't read file " + dir.path().string() + "/Bundles%20dir"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
