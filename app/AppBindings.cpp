@@ -1,6 +1,6 @@
-#include "app/AppConst.h"
+#include "app/AppBindings.h"
 #include "app/GameManager.h"
-#include "script/HostClasses.h"
+#include "base/AppConst.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {

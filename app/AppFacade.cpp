@@ -1,7 +1,7 @@
 #include "app/AppFacade.h"
 
-#include "app/NotiConst.h"
 #include "app/StartUpCommand.h"
+#include "base/NotiConst.h"
 
 namespace Corvid {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Facade.h"
+#include "base/Facade.h"
 
 namespace Corvid {
 

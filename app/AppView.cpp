@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "app/NotiConst.h"
-#include "services/Debug.h"
+#include "base/Debug.h"
+#include "base/NotiConst.h"
 
 namespace Corvid {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Base.h"
+#include "base/Base.h"
 
 namespace Corvid {
 

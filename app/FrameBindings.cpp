@@ -1,9 +1,10 @@
+#include "app/AppBindings.h"
+
 #include "app/GameObjectPool.h"
-#include "app/Message.h"
 #include "app/ObjectPoolManager.h"
 #include "app/ThreadManager.h"
 #include "app/TimerManager.h"
-#include "script/HostClasses.h"
+#include "base/Message.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {

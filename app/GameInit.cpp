@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "app/AppConst.h"
-#include "app/Singleton.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
+#include "base/Singleton.h"
 #include "platform/SDKManager.h"
 #include "script/LuaConst.h"
-#include "services/Debug.h"
 #include "services/LocalizationManager.h"
-#include "update/strata/Logger.h"
+#include "strata/Logger.h"
 
 namespace Corvid {
 

@@ -1,14 +1,14 @@
 #include "app/GameManager.h"
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
+#include "base/ScriptError.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
-#include "engine/SceneManager.h"
 #include "engine/Scene.h"
+#include "engine/SceneManager.h"
 #include "engine/Screen.h"
 #include "script/LuaManager.h"
-#include "script/ScriptError.h"
-#include "services/Debug.h"
 #include "util/Util.h"
 
 namespace Corvid {

@@ -2,7 +2,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Base.h"
+#include "base/Base.h"
 #include "engine/Node.h"
 
 namespace Corvid {

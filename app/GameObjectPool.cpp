@@ -1,8 +1,8 @@
 #include "app/GameObjectPool.h"
 
+#include "base/Debug.h"
 #include "engine/NodeCopy.h"
 #include "engine/Transform.h"
-#include "services/Debug.h"
 
 namespace Corvid {
 

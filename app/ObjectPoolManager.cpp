@@ -1,8 +1,8 @@
 #include "app/ObjectPoolManager.h"
 
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
-#include "services/Debug.h"
 
 namespace Corvid {
 

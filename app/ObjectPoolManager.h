@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "app/Base.h"
 #include "app/GameObjectPool.h"
+#include "base/Base.h"
 
 namespace Corvid {
 

@@ -2,7 +2,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/ICommand.h"
+#include "base/ICommand.h"
 #include "net/ByteBuffer.h"
 
 namespace Corvid {

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ICommand.h"
+#include "base/ICommand.h"
 
 namespace Corvid {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "app/AppFacade.h"
-#include "app/IMessage.h"
-#include "app/NotiConst.h"
+#include "base/Debug.h"
+#include "base/IMessage.h"
+#include "base/NotiConst.h"
 #include "engine/Engine.h"
 #include "engine/WebRequest.h"
-#include "services/Debug.h"
 
 namespace Corvid {
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/Base.h"
-#include "app/NotiData.h"
 #include "app/ThreadEvent.h"
+#include "base/Base.h"
+#include "base/NotiData.h"
 #include "engine/ClockHolds.h"
 
 namespace kiln {

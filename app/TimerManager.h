@@ -2,8 +2,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/Base.h"
 #include "app/TimerInfo.h"
+#include "base/Base.h"
 
 namespace Corvid {
 

@@ -1,7 +1,7 @@
 #include "app/UcTimer.h"
 
+#include "base/Debug.h"
 #include "engine/Engine.h"
-#include "services/Debug.h"
 #include "util/Util.h"
 
 void UcTimer::StartRecord() {

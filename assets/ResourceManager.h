@@ -1,5 +1,5 @@
 #pragma once
-#include "app/Base.h"
+#include "base/Base.h"
 
 namespace Corvid {
 

@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "bench/BenchReport.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
+#include "strata/Download.h"
 #include "tools/updateserver/UpdateServer.h"
-#include "update/strata/Download.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ Served& TheServer() {
 void BM_Bandwidth(benchmark::State& state) {
   Served& served = TheServer();
   const int downloads = static_cast<int>(state.range(0));
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   Strata::Download::MaxBandwidth = kLimit;
   int64_t fetched = 0;
   int run = 0;

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "bench/BenchReport.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
@@ -22,7 +22,7 @@ struct Fixture {
 
   Fixture() {
     kiln::LogOutput::Instance().SetConsoleEnabled(false);
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
     L = manager->state()->L();
     luaL_dostring(L, "HallManager = { calls = 0 }\nfunction HallManager.OnInitOK() HallManager.calls = HallManager.calls + 1 end");

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Debug.h"
 #include "bench/BenchReport.h"
 #include "net/ByteArrays.h"
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
-#include "services/Debug.h"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
-#include "app/AppConst.h"
 #include "app/AppFacade.h"
-#include "app/ManagerName.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/AppConst.h"
+#include "base/ManagerName.h"
 #include "bench/BenchReport.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
@@ -108,7 +108,7 @@ struct Shell {
   Shell(uint16_t port, int fps) {
     kiln::LogOutput::Instance().SetConsoleEnabled(false);
     engine = std::make_unique<kiln::Engine>(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = fps});
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
     Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, manager);
     Corvid::AppConst::GSocketAddress = "127.0.0.1";

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "bench/BenchReport.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
+#include "strata/Crc32.h"
+#include "strata/DownloadVersions.h"
+#include "strata/Versions.h"
 #include "tools/updateserver/UpdateServer.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/DownloadVersions.h"
-#include "update/strata/Versions.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -94,7 +94,7 @@ double Median(std::vector<double> values) {
 
 int main() {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   const fs::path root = fs::temp_directory_path() / ("bench_download." + std::to_string(getpid()));
   fs::create_directories(root / "served");
   const auto files = MakeFiles(root / "served");

@@ -17,12 +17,12 @@
 
 #include "bench/BenchReport.h"
 #include "engine/LogOutput.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/GetDownloadSize.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/Operation.h"
-#include "update/strata/Updater.h"
-#include "update/strata/Versions.h"
+#include "strata/Crc32.h"
+#include "strata/GetDownloadSize.h"
+#include "strata/Manifest.h"
+#include "strata/Operation.h"
+#include "strata/Updater.h"
+#include "strata/Versions.h"
 
 namespace {
 

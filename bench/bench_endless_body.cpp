@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "bench/BenchReport.h"
 #include "bench/ProcessMemory.h"
 #include "engine/Component.h"
@@ -105,7 +105,7 @@ Result FetchOnFrameLoop(const std::string& url) {
 
 int main() {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   EndlessServer server;
   kiln::Engine engine;  // real clock, 60 frames a second
 

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
 #include "bench/BenchReport.h"
 #include "tools/corvid/DemoWorkspace.h"
 #include "tools/gameserver/GameServer.h"

@@ -10,7 +10,7 @@
 
 #include "bench/BenchReport.h"
 #include "engine/LogOutput.h"
-#include "update/strata/Manifest.h"
+#include "strata/Manifest.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "app/AppConst.h"
 #include "app/AppFacade.h"
-#include "app/ManagerName.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/AppConst.h"
+#include "base/ManagerName.h"
 #include "bench/BenchReport.h"
 #include "bench/ProcessMemory.h"
 #include "engine/ComponentRegistry.h"
@@ -58,7 +58,7 @@ double Global(lua_State* L, const char* name) {
 [[noreturn]] void RunClient(int port, uint32_t frames, int fps, const std::optional<std::string>& limit, int report) {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
   auto engine = std::make_unique<kiln::Engine>(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = fps});
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   if (limit) kiln::ComponentRegistry::Instance().SetFieldOverride("NetGServer", "ReceiveQueueLimit", *limit);
   auto* manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
   Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, manager);

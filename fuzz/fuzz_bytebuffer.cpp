@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Debug.h"
+#include "base/ScriptError.h"
 #include "net/ByteBuffer.h"
-#include "script/ScriptError.h"
-#include "services/Debug.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool quiet = [] {

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "script/ScriptError.h"
-#include "services/Debug.h"
+#include "base/Debug.h"
+#include "base/ScriptError.h"
 #include "services/LocalizationManager.h"
 #include "update/GameConfig.h"
 

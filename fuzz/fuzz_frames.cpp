@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Debug.h"
 #include "net/ByteArrays.h"
 #include "net/CSendPacketHelper.h"
 #include "net/DataAnalyzer.h"
 #include "net/DataParse.h"
 #include "net/FrameReader.h"
 #include "net/TCP_Head.h"
-#include "services/Debug.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Debug::EnableLog = false;

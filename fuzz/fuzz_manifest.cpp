@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "services/Debug.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PlayerSettings.h"
-#include "update/strata/UnpackArchive.h"
+#include "base/Debug.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PlayerSettings.h"
+#include "strata/UnpackArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Debug::EnableLog = false;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "services/Debug.h"
+#include "base/Debug.h"
 #include "update/ZipUtil.h"
 
 // libzip 1.7 leaks a little inside zip_fopen_index_encrypted when it refuses an entry; not ours to fix.

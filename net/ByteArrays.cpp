@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 
 size_t ByteArrays::Length() {
   std::lock_guard lock(_locker);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "script/ScriptError.h"
-#include "services/Debug.h"
-#include "util/Utf16.h"
+#include "base/Debug.h"
+#include "base/ScriptError.h"
+#include "base/Utf16.h"
 #include "util/Util.h"
 
 namespace Corvid {

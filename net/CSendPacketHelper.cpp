@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "services/Debug.h"
+#include "base/Debug.h"
 #include "util/Util.h"
 
 namespace {

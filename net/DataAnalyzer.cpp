@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/Debug.h"
 #include "net/DataParse.h"
 #include "net/TCP_Head.h"
-#include "services/Debug.h"
 #include "util/Util.h"
 
 namespace {

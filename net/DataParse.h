@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/Debug.h"
 #include "net/DataParseFields.h"
-#include "services/Debug.h"
 
 // Serializes the header structures by their field lists: little-endian, declaration order, no padding.
 class DataParse {

@@ -1,23 +1,10 @@
-#include <openssl/evp.h>
-
 #include <charconv>
 #include <cstdint>
 
+#include "base/Md5.h"
 #include "net/DataParse.h"
 
-std::string DataParse::Encrypt(std::string_view text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
-  }
-  return hex;
-}
+std::string DataParse::Encrypt(std::string_view text) { return Corvid::Md5Hex(text); }
 
 bool DataParse::IsFacesDefined(std::string_view text) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

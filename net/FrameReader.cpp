@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Debug.h"
 #include "net/DataAnalyzer.h"
-#include "services/Debug.h"
 
 bool FrameReader::DataAnalysis(ByteArrays& queue, FrameBatch& into) {
   std::array<uint8_t, DataAnalyzer::HeaderInfoSize> info{};

@@ -1,14 +1,15 @@
+#include "net/NetBindings.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/Debug.h"
 #include "net/ByteBuffer.h"
 #include "net/NetServerBindings.h"
-#include "script/HostClasses.h"
 #include "script/lua/LuaBind.h"
-#include "services/Debug.h"
 
 namespace Corvid {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "base/Debug.h"
+#include "base/Singleton.h"
 #include "net/NetSession.h"
 #include "script/lua/Value.h"
-#include "services/Debug.h"
 #include "util/Util.h"
 
 // What the three server connection components share: the session that their network threads use, the

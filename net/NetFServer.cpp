@@ -1,11 +1,11 @@
 #include "net/NetFServer.h"
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "engine/net/TcpSocket.h"
 #include "net/ByteBuffer.h"
 #include "net/ScriptFrameHandler.h"
-#include "services/Debug.h"
 
 namespace {
 

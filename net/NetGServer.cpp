@@ -1,6 +1,6 @@
 #include "net/NetGServer.h"
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
 #include "engine/Engine.h"
 #include "net/ScriptFrameHandler.h"
 

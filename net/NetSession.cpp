@@ -7,13 +7,13 @@
 
 #include <asio/error.hpp>
 
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "engine/PostQueue.h"
 #include "engine/net/TcpSocket.h"
 #include "net/ByteBuffer.h"
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
-#include "services/Debug.h"
 
 using kiln::net::TcpSocket;
 

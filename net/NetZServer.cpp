@@ -1,9 +1,9 @@
 #include "net/NetZServer.h"
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "engine/net/TcpSocket.h"
 #include "net/ScriptFrameHandler.h"
-#include "services/Debug.h"
 
 namespace {
 

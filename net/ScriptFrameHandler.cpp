@@ -5,8 +5,7 @@
 #include <new>
 #include <string_view>
 
-#include "app/AppFacade.h"
-#include "app/ManagerName.h"
+#include "base/Facade.h"
 #include "net/ByteBuffer.h"
 #include "script/LuaManager.h"
 #include "script/LuaState.h"
@@ -26,7 +25,7 @@ class ScriptManagerRef {
   LuaManager* Get() {
     if (m_version != Facade::ManagersVersion() || !m_found) {
       m_version = Facade::ManagersVersion();
-      m_manager = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+      m_manager = LuaManager::Registered();
       m_found = m_manager;
     }
     return m_found ? m_manager : nullptr;  // null once the manager is torn down

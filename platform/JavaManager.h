@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Singleton.h"
+#include "base/Singleton.h"
 #include "engine/PlatformBridge.h"
 
 // Makes the static calls on the platform SDK's Java class. The class is bound at creation and, until that

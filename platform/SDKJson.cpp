@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 
 std::optional<simdjson::dom::object> SDKJson::Parse(std::string_view json) {
   simdjson::dom::element doc;

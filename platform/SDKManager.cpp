@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
 #include "platform/CallBackInfo.h"
 #include "platform/JavaManager.h"
 #include "platform/SDKJson.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/Singleton.h"
+#include "base/Singleton.h"
 
 // The facade of the platform SDK for the shell and the scripts: its operations go to the Java class through
 // JavaManager, and the Java side's answers come back as platform messages to the answer methods below

@@ -1,19 +1,20 @@
+#include "script/HostBindings.h"
+
 #include <string>
 
+#include "base/ScriptError.h"
 #include "engine/Application.h"
 #include "engine/Component.h"
-#include "engine/EncodedAsset.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/EncodedAsset.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/Node.h"
-#include "engine/SceneManager.h"
 #include "engine/Scene.h"
-#include "engine/TextAsset.h"
+#include "engine/SceneManager.h"
 #include "engine/Screen.h"
+#include "engine/TextAsset.h"
 #include "engine/Transform.h"
-#include "script/HostClasses.h"
-#include "script/ScriptError.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {

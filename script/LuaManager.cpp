@@ -2,16 +2,16 @@
 
 #include <simdjson.h>
 
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
-#include "script/HostClasses.h"
 #include "script/LuaConst.h"
 #include "script/LuaLoader.h"
 #include "script/LuaLooper.h"
+#include "script/ScriptClasses.h"
 #include "script/ScriptCoroutines.h"
 #include "script/TextAssetSource.h"
-#include "services/Debug.h"
-#include "util/Util.h"
 
 extern "C" int luaopen_socket_core(lua_State* L);
 
@@ -46,11 +46,13 @@ LuaManager* LuaManager::Instance() {
   return myInstance.get();
 }
 
+LuaManager* LuaManager::Registered() { return Facade::GetManager<LuaManager>(ManagerName::Lua); }
+
 void LuaManager::Awake() {
   loader = std::make_unique<LuaLoader>();
   lua = std::make_unique<LuaState>(*loader);
   lua->OpenNativeModules();
-  BindHostClasses(lua->L());
+  ScriptClasses::BindAll(lua->L());
   coroutines = std::make_unique<ScriptCoroutines>(lua->L(), *this);
 }
 
@@ -130,11 +132,11 @@ void LuaManager::CloseAtEndOfFrame() {
 }
 
 void LuaManager::AddLuaSearchPath(const std::string& p) {
-  if (lua) lua->AddSearchPath(Util::DataPath() + "/Lua/" + p);
+  if (lua) lua->AddSearchPath(AppConst::DataPath() + "/Lua/" + p);
 }
 
 void LuaManager::RemoveLuaSearchPath(const std::string& p) {
-  if (lua) lua->RemoveSearchPath(Util::DataPath() + "/Lua/" + p);
+  if (lua) lua->RemoveSearchPath(AppConst::DataPath() + "/Lua/" + p);
 }
 
 void LuaManager::StopAllCoroutineByLua() {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Base.h"
+#include "base/Base.h"
 #include "script/LuaState.h"
 #include "script/lua/Value.h"
 
@@ -23,6 +23,9 @@ class LuaManager : public Manager {
   ~LuaManager() override;
 
   static LuaManager* Instance();
+  // The manager registered with the facade under its manager name, or null: what the subsystems' calls
+  // into scripts go through.
+  static LuaManager* Registered();
 
   void Awake() override;
   // Script path list, runtime start, the entry script "Main" and its function, the pump. False when the

@@ -2,12 +2,12 @@
 
 #include "script/LuaConst.h"
 
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "script/EmbeddedLua.h"
 #include "script/LuaLoader.h"
 #include "script/lua/StateToken.h"
 #include "script/lua/Traceback.h"
-#include "services/Debug.h"
 
 extern "C" {
 int luaopen_lpeg(lua_State* L);

@@ -6,8 +6,8 @@
 
 #include <lua.hpp>
 
+#include "base/ScriptError.h"
 #include "script/FunctionCache.h"
-#include "script/ScriptError.h"
 #include "script/lua/Function.h"
 #include "script/lua/Ref.h"
 #include "script/lua/Stack.h"

@@ -1,4 +1,4 @@
-#include "script/HostClasses.h"
+#include "script/HostBindings.h"
 #include "script/LuaManager.h"
 #include "script/lua/LuaBind.h"
 

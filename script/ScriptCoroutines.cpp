@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "base/Debug.h"
 #include "engine/Component.h"
-#include "services/Debug.h"
 
 namespace Corvid {
 

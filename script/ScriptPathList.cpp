@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "update/strata/JsonFields.h"
+#include "base/JsonFields.h"
 
 namespace Corvid {
 

@@ -5,12 +5,9 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/AssetType.h"
-#include "engine/TextAsset.h"
+#include "base/SafeNames.h"
 #include "script/LuaConst.h"
 #include "script/ScriptPathList.h"
-#include "update/strata/Asset.h"
-#include "update/strata/FileNames.h"
 
 namespace Corvid {
 
@@ -20,6 +17,16 @@ std::unique_ptr<TextAssetSource>& Slot() {
   static std::unique_ptr<TextAssetSource> source;
   return source;
 }
+
+TextAssetSource::Factory& DefaultFactory() {
+  static TextAssetSource::Factory factory = nullptr;
+  return factory;
+}
+
+class NoTextAssets : public TextAssetSource {
+ public:
+  std::optional<std::string> LoadText(std::string_view) override { return std::nullopt; }
+};
 
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
   std::error_code ec;
@@ -38,18 +45,13 @@ std::string_view WithoutPrefix(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 TextAssetSource& TextAssetSource::Current() {
-  if (!Slot()) Slot() = std::make_unique<BundledTextAssetSource>();
+  if (!Slot()) Slot() = DefaultFactory() ? DefaultFactory()() : std::make_unique<NoTextAssets>();
   return *Slot();
 }
 
 void TextAssetSource::SetCurrent(std::unique_ptr<TextAssetSource> source) { Slot() = std::move(source); }
 
-std::optional<std::string> BundledTextAssetSource::LoadText(std::string_view assetPath) {
-  auto asset = Strata::Asset::Load(std::string(assetPath), kiln::AssetType::Text);
-  const auto* text = asset ? asset->Get<kiln::TextAsset>() : nullptr;
-  if (!text) return std::nullopt;
-  return text->bytes();
-}
+void TextAssetSource::SetDefault(Factory factory) { DefaultFactory() = factory; }
 
 std::optional<std::string> FolderTextAssetSource::LoadText(std::string_view assetPath) {
   if (assetPath == LuaConst::luaPathStr) {
@@ -65,7 +67,7 @@ std::optional<std::string> FolderTextAssetSource::LoadText(std::string_view asse
     relative = WithoutPrefix(WithoutPrefix(relative, "lua_64/"), "lua_32/");
     if (relative.ends_with(".txt")) relative.remove_suffix(4);
   }
-  if (!relative.ends_with(".lua") || !Strata::IsSafeRelativeName(relative)) return std::nullopt;
+  if (!relative.ends_with(".lua") || !IsSafeRelativeName(relative)) return std::nullopt;
   return ReadFile(m_folder / relative);
 }
 

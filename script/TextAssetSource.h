@@ -14,16 +14,13 @@ class TextAssetSource {
   // The asset's raw bytes, or nothing when there is no such asset.
   virtual std::optional<std::string> LoadText(std::string_view assetPath) = 0;
 
-  // The source in use; by default the bundles of the resource-versioning package.
+  using Factory = std::unique_ptr<TextAssetSource> (*)();
+  // The source in use: the one set last, else one made by the default factory (the shell's registration
+  // gives the bundles of the resource-versioning package), else none that has any asset.
   static TextAssetSource& Current();
+  // A null source goes back to the default.
   static void SetCurrent(std::unique_ptr<TextAssetSource> source);
-};
-
-// Text assets out of the bundles the loaded manifests assign them to, loaded synchronously. Each asset keeps
-// the reference it took: scripts stay loaded for the rest of the run.
-class BundledTextAssetSource : public TextAssetSource {
- public:
-  std::optional<std::string> LoadText(std::string_view assetPath) override;
+  static void SetDefault(Factory factory);
 };
 
 // For development: the scripts are the .lua files of a folder, read as they are on disk, so an edited

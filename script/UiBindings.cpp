@@ -3,12 +3,12 @@
 #include <functional>
 #include <string>
 
+#include "base/ScriptError.h"
 #include "engine/Component.h"
 #include "engine/Node.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
-#include "script/ScriptError.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {

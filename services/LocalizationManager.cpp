@@ -2,12 +2,12 @@
 
 #include <simdjson.h>
 
+#include "base/Debug.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/TextAsset.h"
-#include "services/Debug.h"
-#include "update/strata/Asset.h"
-#include "update/strata/Versions.h"
+#include "strata/Asset.h"
+#include "strata/Versions.h"
 
 namespace Corvid {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "app/Singleton.h"
+#include "base/Singleton.h"
 #include "services/LocalizationManagerFormat.h"
 
 struct lua_State;

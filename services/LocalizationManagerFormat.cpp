@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 
 namespace Corvid {
 

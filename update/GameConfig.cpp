@@ -5,11 +5,11 @@
 #include <charconv>
 #include <stdexcept>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "script/LuaConst.h"
-#include "services/Debug.h"
 #include "services/LogManager.h"
-#include "update/strata/Logger.h"
+#include "strata/Logger.h"
 
 namespace Corvid {
 

@@ -1,7 +1,8 @@
 #include "update/LoadingScene.h"
 
-#include "app/AppConst.h"
-#include "app/Singleton.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
+#include "base/Singleton.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
@@ -10,13 +11,12 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 #include "platform/SDKManager.h"
-#include "services/Debug.h"
 #include "services/LocalizationManager.h"
-#include "update/strata/GetDownloadSize.h"
-#include "update/strata/DownloadVersions.h"
-#include "update/strata/Scene.h"
-#include "update/strata/Utility.h"
-#include "update/strata/Versions.h"
+#include "strata/DownloadVersions.h"
+#include "strata/GetDownloadSize.h"
+#include "strata/Scene.h"
+#include "strata/Utility.h"
+#include "strata/Versions.h"
 
 namespace Corvid {
 

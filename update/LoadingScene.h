@@ -5,7 +5,7 @@
 
 #include "engine/Component.h"
 #include "engine/Task.h"
-#include "update/strata/DownloadInfo.h"
+#include "strata/DownloadInfo.h"
 
 namespace kiln {
 class Node;

@@ -1,14 +1,14 @@
 #include <exception>
 
-#include "app/AppConst.h"
-#include "app/Singleton.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
+#include "base/Singleton.h"
 #include "engine/TextAsset.h"
 #include "engine/WebRequest.h"
-#include "services/Debug.h"
 #include "services/LocalizationManager.h"
+#include "strata/Asset.h"
 #include "update/GameConfig.h"
 #include "update/LoadingScene.h"
-#include "update/strata/Asset.h"
 
 namespace Corvid {
 

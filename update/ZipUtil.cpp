@@ -12,8 +12,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/Debug.h"
 #include "engine/ZipErrorText.h"
-#include "services/Debug.h"
 
 namespace fs = std::filesystem;
 

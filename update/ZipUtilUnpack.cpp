@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "engine/ZipErrorText.h"
+#include "strata/FoldersBelow.h"
 #include "update/ZipUtil.h"
-#include "update/strata/FoldersBelow.h"
 
 namespace fs = std::filesystem;
 

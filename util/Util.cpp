@@ -1,22 +1,16 @@
 #include "util/Util.h"
 
-#include "app/AppConst.h"
-#include "app/AppFacade.h"
-#include "app/ManagerName.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
+#include "base/Text.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
-#include "services/Debug.h"
-#include "util/Text.h"
 
 namespace Corvid {
 
-std::string Util::DataPath() {
-  kiln::Engine* engine = kiln::Engine::Current();
-  const std::string root = engine ? engine->application().persistentDataPath() : std::string();
-  return root + "/" + AsciiLower(AppConst::AppName) + "/";
-}
+std::string Util::DataPath() { return AppConst::DataPath(); }
 
-LuaManager* Util::ScriptManager() { return AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua); }
+LuaManager* Util::ScriptManager() { return LuaManager::Registered(); }
 
 std::optional<std::vector<LuaBind::Value>> Util::CallMethod(const std::string& module, const std::string& func,
                                                             const std::vector<LuaBind::Value>& args) {

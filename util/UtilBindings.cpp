@@ -1,8 +1,9 @@
+#include "util/UtilBindings.h"
+
 #include <cmath>
 
-#include "script/HostClasses.h"
+#include "base/Utf16.h"
 #include "script/lua/LuaBind.h"
-#include "util/Utf16.h"
 #include "util/Util.h"
 
 namespace Corvid {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 
 // Helpers shared by the Util source files.
 namespace Corvid::detail {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 #include "util/Util.h"
 #include "util/UtilDetail.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "services/Debug.h"
-#include "util/Utf16.h"
+#include "base/Debug.h"
+#include "base/Utf16.h"
 #include "util/Util.h"
 #include "util/UtilDetail.h"
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 #include "util/Util.h"
 #include "util/UtilDetail.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/AppFacade.h"
 #include "app/AppView.h"
-#include "app/NotiConst.h"
+#include "base/NotiConst.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {

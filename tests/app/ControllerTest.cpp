@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/Base.h"
-#include "app/Controller.h"
-#include "app/Message.h"
+#include "base/Base.h"
+#include "base/Controller.h"
+#include "base/Message.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {

@@ -5,15 +5,15 @@
 #include "app/AppFacade.h"
 #include "app/AppView.h"
 #include "app/GameManager.h"
-#include "app/ManagerName.h"
-#include "app/NotiConst.h"
 #include "app/ObjectPoolManager.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "app/SocketCommand.h"
 #include "app/ThreadManager.h"
 #include "app/TimerManager.h"
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
+#include "base/ManagerName.h"
+#include "base/NotiConst.h"
 #include "engine/ComponentRegistry.h"
 #include "tests/script/ShellFixture.h"
 
@@ -43,7 +43,7 @@ TEST(AppFacade, StartUpRunsTheStartCommandOnlyOnce) {
 // The host node with every manager in its fixed order, the overlay on "GlobalGenerator", and socket
 // events handed to the scripts.
 TEST(AppFacade, StartUpAddsTheManagersInOrderAndTheSocketCommand) {
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   kiln::Engine engine(VirtualClock());
   kiln::Node* host = kiln::Node::Create("GameManager");
   kiln::Node* generator = kiln::Node::Create("GlobalGenerator");

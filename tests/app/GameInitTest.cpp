@@ -2,19 +2,19 @@
 
 #include <string>
 
-#include "app/AppConst.h"
-#include "app/ShellComponents.h"
-#include "app/Singleton.h"
+#include "app/ShellRegistration.h"
+#include "base/AppConst.h"
+#include "base/Singleton.h"
 #include "engine/DesktopBridge.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
 #include "platform/SDKManager.h"
 #include "services/LocalizationManager.h"
+#include "strata/Logger.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Logger.h"
 
 namespace corvid::test {
 namespace {
@@ -28,7 +28,7 @@ class GameInitTest : public testing::Test {
               R"({"name": "Opening", "nodes": [{"name": "Init", "components": [{"type": "Corvid.GameInit"}]}]})");
     if (withStrings)
       WriteFile(dir / "app/Resources/Localization/ChineseSimplified/OpeningString.json", R"({"确定": "OK"})");
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     auto options = VirtualClock(10, dir / "app");
     options.persistentData = dir / "data";
     engine = std::make_unique<kiln::Engine>(options);

@@ -3,8 +3,8 @@
 #include <any>
 #include <cstdint>
 
-#include "app/AppConst.h"
-#include "app/Message.h"
+#include "base/AppConst.h"
+#include "base/Message.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ObjectPoolManager.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Transform.h"
 #include "tests/script/ShellFixture.h"

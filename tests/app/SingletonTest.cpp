@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/Singleton.h"
+#include "base/Singleton.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {

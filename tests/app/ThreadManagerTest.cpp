@@ -6,8 +6,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/Controller.h"
-#include "app/IMessage.h"
+#include "base/Controller.h"
+#include "base/IMessage.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "tests/support/LocalHttpServer.h"

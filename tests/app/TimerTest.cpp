@@ -3,7 +3,7 @@
 #include "app/AppFacade.h"
 #include "app/Delay.h"
 #include "app/ITimerBehaviour.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "app/TimerManager.h"
 #include "app/UcTimer.h"
 #include "tests/script/ShellFixture.h"
@@ -19,7 +19,7 @@ struct Ticking : kiln::Behaviour, Corvid::ITimerBehaviour {
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     timers = kiln::Node::Create("GameManager")->AddComponent<Corvid::TimerManager>();
   }
   std::shared_ptr<Corvid::TimerInfo> Entry(Ticking* target) {

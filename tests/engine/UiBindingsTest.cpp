@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/InputTimeline.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
@@ -15,7 +15,7 @@ using kiln::ui::Button, kiln::ui::Label, kiln::ui::Slider;
 class UiBindings : public ::testing::Test {
  protected:
   void SetUp() override {
-    Corvid::RegisterShellComponents();  // scripts find the widgets by their registered names
+    Corvid::RegisterShell();  // scripts find the widgets by their registered names
     kiln::Node* box = kiln::Node::Create("Box");
     kiln::Node* ok = kiln::Node::Create("OK", box);
     button = ok->AddComponent<Button>();

@@ -11,14 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "strata/Crc32.h"
+#include "strata/Manifest.h"
 #include "tests/integration/CorvidProcess.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WaitFor.h"
 #include "tools/pack/Pack.h"
 #include "tools/updateserver/UpdateServer.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Manifest.h"
 
 namespace corvid::test {
 namespace {

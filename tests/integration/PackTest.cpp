@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <set>
 
+#include "strata/Crc32.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
 #include "tests/integration/CorvidProcess.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
 
 namespace corvid::test {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "base/ScriptError.h"
 #include "net/ByteBuffer.h"
-#include "script/ScriptError.h"
 #include "tests/support/LogCapture.h"
 
 #include "tests/support/Hex.h"

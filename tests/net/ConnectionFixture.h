@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/AppConst.h"
 #include "app/AppFacade.h"
-#include "app/ManagerName.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/AppConst.h"
+#include "base/ManagerName.h"
 #include "net/DataAnalyzer.h"
 #include "tests/script/ShellFixture.h"
 #include "tests/support/WaitFor.h"
@@ -46,7 +46,7 @@ end
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Corvid::RegisterShellComponents();  // the reconnect hook is a delayed call by registered name
+    Corvid::RegisterShell();  // the reconnect hook is a delayed call by registered name
     ASSERT_TRUE(host.Start());
     // An earlier test's script manager is gone with its engine, but its name stays taken until removed.
     Corvid::AppFacade::Instance().RemoveManager(Corvid::ManagerName::Lua);

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/ScriptError.h"
 #include "net/ByteArrays.h"
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
-#include "script/ScriptError.h"
 #include "tests/support/LogCapture.h"
 
 namespace corvid::test {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/AppFacade.h"
-#include "app/ManagerName.h"
+#include "base/ManagerName.h"
 #include "net/DataAnalyzer.h"
 #include "net/FrameReader.h"
 #include "net/ScriptFrameHandler.h"

@@ -10,16 +10,16 @@
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/TextAsset.h"
+#include "strata/Crc32.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PackedData.h"
+#include "strata/PlayerSettings.h"
+#include "strata/UnpackArchive.h"
+#include "strata/UnpackTarget.h"
 #include "tests/pack/PackFixture.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PackedData.h"
-#include "update/strata/PlayerSettings.h"
-#include "update/strata/UnpackArchive.h"
-#include "update/strata/UnpackTarget.h"
 
 namespace corvid::test {
 namespace {

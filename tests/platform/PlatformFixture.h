@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/AppConst.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/AppConst.h"
 #include "engine/DesktopBridge.h"
 #include "engine/Engine.h"
 #include "engine/PlatformBridge.h"
@@ -60,7 +60,7 @@ class PlatformTest : public ::testing::Test {
  protected:
   explicit PlatformTest(std::string_view platform = "Android")
       : engine(VirtualClock(4, WriteSdkPackage(dir / "app", platform))) {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine.scenes().LoadScene("Boot");
   }
   ~PlatformTest() override { Corvid::AppConst::Channel = savedChannel; }

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/ScriptError.h"
 #include "platform/JavaManager.h"
 #include "platform/SDKManager.h"
-#include "script/ScriptError.h"
 #include "tests/platform/PlatformFixture.h"
 
 namespace corvid::test {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/AppFacade.h"
-#include "app/ManagerName.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/ManagerName.h"
 #include "platform/SDKManager.h"
 #include "tests/platform/PlatformFixture.h"
 #include "tests/script/ShellFixture.h"
@@ -26,7 +26,7 @@ end
 class SdkScripts : public ::testing::Test {
  protected:
   void SetUp() override {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     ASSERT_TRUE(host.Start());
     Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, host.manager);
     ASSERT_EQ(host.Run(kRecordingHandler), "ok:nil");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ObjectPoolManager.h"
-#include "app/ShellComponents.h"
-#include "app/TimerManager.h"
+#include "app/ShellRegistration.h"
 #include "app/ThreadManager.h"
+#include "app/TimerManager.h"
 #include "tests/script/ShellFixture.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -13,7 +13,7 @@ namespace {
 class FrameBindings : public ::testing::Test {
  protected:
   void SetUp() override {
-    Corvid::RegisterShellComponents();  // GetComponent finds components by their registered names
+    Corvid::RegisterShell();  // GetComponent finds components by their registered names
     host.host->AddComponent<Corvid::ObjectPoolManager>();
     host.host->AddComponent<Corvid::TimerManager>();
     host.host->AddComponent<Corvid::ThreadManager>();

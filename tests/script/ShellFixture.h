@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
 #include "engine/Node.h"
@@ -87,6 +88,7 @@ class ScriptHost {
       : source(InstallMapSource()), engine(VirtualClock(fps)) {
     source.Set(ScriptAsset("Main.lua"), std::move(mainScript));
     source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
+    Corvid::RegisterShell();  // the host classes the scripts see come with the registration
     host = kiln::Node::Create("GameManager");
     manager = host->AddComponent<Corvid::LuaManager>();
   }

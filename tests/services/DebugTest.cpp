@@ -7,8 +7,8 @@
 #include <sstream>
 #include <thread>
 
-#include "script/ScriptError.h"
-#include "services/Debug.h"
+#include "base/Debug.h"
+#include "base/ScriptError.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {

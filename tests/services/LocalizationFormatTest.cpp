@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 #include "services/LocalizationManagerFormat.h"
 
 namespace corvid::test {

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "base/ScriptError.h"
 #include "engine/Engine.h"
-#include "script/ScriptError.h"
 #include "services/LocalizationManager.h"
+#include "strata/Asset.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/update/ContentFixture.h"
-#include "update/strata/Asset.h"
 
 namespace corvid::test {
 namespace {

@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/ClearHistory.h"
+#include "strata/Manifest.h"
+#include "strata/Updater.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/ClearHistory.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/Updater.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -28,7 +28,7 @@ using Strata::Versions;
 class ClearHistoryTest : public ::testing::Test {
  protected:
   ClearHistoryTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
     Versions::DownloadDataPath = (dir / "Bundles").string();
   }

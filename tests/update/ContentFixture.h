@@ -8,16 +8,16 @@
 #include <string>
 #include <thread>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/InitializeVersions.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
 #include "tools/pack/Pack.h"
 #include "tools/updateserver/UpdateServer.h"
-#include "update/strata/InitializeVersions.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 
@@ -51,7 +51,7 @@ class ContentFixture : public ::testing::Test {
               R"({"name": "p", "version": "1.0.0", "versionCode": 1, "platform": "Android", "scenes": ["Main"]})");
     WriteFile(dir / "app/Scenes/Main.kiln", R"({"name": "Main", "nodes": [{"name": "MainRoot"}]})");
 
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     auto options = VirtualClock(10, dir / "app");
     options.persistentData = dir / "data";
     options.cache = dir / "cache";

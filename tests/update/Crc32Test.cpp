@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "strata/Crc32.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Crc32.h"
 
 namespace corvid::test {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "strata/Crc32.h"
+#include "strata/DownloadFile.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/DownloadFile.h"
 
 namespace corvid::test {
 namespace {

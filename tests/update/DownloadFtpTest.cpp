@@ -7,16 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/Crc32.h"
+#include "strata/Download.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
 #include "tools/updateserver/FtpServer.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Download.h"
 
 namespace corvid::test {
 namespace {
@@ -33,7 +33,7 @@ constexpr const char* kPassword = "pw-9c41e2d07b";
 class DownloadFtpTest : public ::testing::Test {
  protected:
   DownloadFtpTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
     Download::FtpUserID = kUser;
     Download::FtpPassword = kPassword;

@@ -13,17 +13,17 @@
 #include <thread>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/Crc32.h"
+#include "strata/Download.h"
+#include "strata/Logger.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestSocket.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Download.h"
-#include "update/strata/Logger.h"
 
 namespace corvid::test {
 namespace {
@@ -104,7 +104,7 @@ class GateServer {
 class DownloadQueueTest : public ::testing::Test {
  protected:
   explicit DownloadQueueTest(kiln::EngineOptions clock = QuickRealClock()) {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     // The cases read the package's information lines; a scene run before may have switched them off.
     Strata::Logger::Loggable = true;
     engine = std::make_unique<kiln::Engine>(clock);

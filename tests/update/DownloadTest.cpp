@@ -17,18 +17,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/Crc32.h"
+#include "strata/Download.h"
 #include "tests/support/HeldHttpReply.h"
 #include "tests/support/LocalHttpServer.h"
-#include "tests/support/TestSocket.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestSocket.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
 #include "tools/updateserver/UpdateServer.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Download.h"
 
 namespace corvid::test {
 namespace {
@@ -138,7 +138,7 @@ long RangeStart(const std::string& request) {
 class DownloadTest : public ::testing::Test {
  protected:
   explicit DownloadTest(kiln::EngineOptions clock = VirtualClock(10)) {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(clock);
   }
   // The settings are class-wide: leave them as found for a case run after this one in the same process.

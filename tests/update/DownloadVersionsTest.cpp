@@ -9,18 +9,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
 #include "engine/WebRequest.h"
+#include "strata/Crc32.h"
+#include "strata/Download.h"
+#include "strata/DownloadVersions.h"
+#include "strata/Versions.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Download.h"
-#include "update/strata/DownloadVersions.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -35,7 +35,7 @@ using Strata::Versions;
 class DownloadVersionsTest : public ::testing::Test {
  protected:
   DownloadVersionsTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
   }
   // Frames with small real pauses until the condition holds; `each` runs after every frame.

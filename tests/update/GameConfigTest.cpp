@@ -4,12 +4,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "script/LuaConst.h"
-#include "services/Debug.h"
 #include "services/LogManager.h"
+#include "strata/Logger.h"
 #include "update/GameConfig.h"
-#include "update/strata/Logger.h"
 
 namespace corvid::test {
 namespace {

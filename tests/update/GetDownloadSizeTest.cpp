@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/Crc32.h"
+#include "strata/GetDownloadSize.h"
+#include "strata/Manifest.h"
+#include "strata/Updater.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/GetDownloadSize.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/Updater.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -42,7 +42,7 @@ ManifestBundle Bundle(const std::string& file, const std::string& content) {
 class GetDownloadSizeTest : public ::testing::Test {
  protected:
   GetDownloadSizeTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
     Versions::DownloadDataPath = (dir / "Bundles").string();
     Versions::DownloadURL = "http://updates.example/Bundles/";

@@ -4,19 +4,19 @@
 #include <memory>
 #include <string>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
 #include "engine/SettingsStore.h"
+#include "strata/Crc32.h"
+#include "strata/InitializeVersions.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PlayerSettings.h"
+#include "strata/Versions.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/InitializeVersions.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PlayerSettings.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -53,7 +53,7 @@ class VersionsFlow : public ::testing::Test {
     settings.version = contentVersion;
     WriteFile(dir / "app/Resources/PlayerSettings.json", settings.ToJson());
     WriteManifest(dir / "app/StreamingAssets/Bundles/hall", packagedVersion);
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     auto options = VirtualClock(10, dir / "app");
     options.persistentData = dir / "data";
     options.cache = dir / "cache";

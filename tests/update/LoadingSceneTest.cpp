@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppConst.h"
-#include "app/Singleton.h"
+#include "base/AppConst.h"
+#include "base/Singleton.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
@@ -13,11 +13,11 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 #include "services/LocalizationManager.h"
+#include "strata/Crc32.h"
+#include "strata/Download.h"
+#include "strata/Utility.h"
 #include "tests/update/ContentFixture.h"
 #include "update/LoadingScene.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Download.h"
-#include "update/strata/Utility.h"
 
 namespace corvid::test {
 namespace {

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "engine/Resources.h"
+#include "strata/Crc32.h"
+#include "strata/FileNames.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PlayerSettings.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/FileNames.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PlayerSettings.h"
 
 namespace corvid::test {
 namespace {

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "script/lua/State.h"
+#include "strata/Manifest.h"
+#include "strata/StrataBindings.h"
 #include "tests/script/ShellFixture.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/StrataBindings.h"
 
 namespace corvid::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "strata/Manifest.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Manifest.h"
 
 namespace corvid::test {
 namespace {

@@ -7,12 +7,12 @@
 #include "engine/AssetBundle.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "strata/Asset.h"
+#include "strata/BundledScene.h"
+#include "strata/Dependencies.h"
+#include "strata/InstantiateObject.h"
+#include "strata/Scene.h"
 #include "tests/update/ContentFixture.h"
-#include "update/strata/Asset.h"
-#include "update/strata/BundledScene.h"
-#include "update/strata/Dependencies.h"
-#include "update/strata/InstantiateObject.h"
-#include "update/strata/Scene.h"
 
 namespace corvid::test {
 namespace {

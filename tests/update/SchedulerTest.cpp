@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/SceneManager.h"
+#include "strata/Loadable.h"
+#include "strata/Operation.h"
+#include "strata/Updater.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Loadable.h"
-#include "update/strata/Operation.h"
-#include "update/strata/Updater.h"
 
 namespace corvid::test {
 namespace {
@@ -65,7 +65,7 @@ class StepOperation : public Operation {
 class SchedulerTest : public ::testing::Test {
  protected:
   SchedulerTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
   }
   void Frames(int n) {

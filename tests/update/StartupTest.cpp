@@ -2,18 +2,18 @@
 
 #include <filesystem>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
 #include "engine/SceneManager.h"
+#include "strata/Crc32.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PlayerSettings.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
 #include "tests/support/WaitFor.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PlayerSettings.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -44,7 +44,7 @@ TEST(StrataStartup, InitialisesThenLoadsTheNextScene) {
   WriteFile(file, manifest.ToJson());
   ASSERT_EQ((ManifestVersion{.crc = Crc32OfFile(file), .version = 12}).Save(file.string() + ".version"), "");
 
-  Corvid::RegisterShellComponents();
+  Corvid::RegisterShell();
   auto options = VirtualClock(10, dir / "app");
   options.persistentData = dir / "data";
   options.cache = dir / "cache";

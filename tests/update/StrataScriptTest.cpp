@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "tests/script/ShellFixture.h"
 
 namespace corvid::test {
@@ -8,7 +8,7 @@ namespace {
 
 // The shell's start-up made the updater before the scripts' host came up.
 struct Registered {
-  Registered() { Corvid::RegisterShellComponents(); }
+  Registered() { Corvid::RegisterShell(); }
 };
 
 class StrataScriptTest : public ::testing::Test {

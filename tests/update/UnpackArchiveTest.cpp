@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "strata/Crc32.h"
+#include "strata/PackedData.h"
+#include "strata/UnpackArchive.h"
+#include "strata/UnpackTarget.h"
 #include "tests/support/TestFiles.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/PackedData.h"
-#include "update/strata/UnpackArchive.h"
-#include "update/strata/UnpackTarget.h"
 
 namespace corvid::test {
 namespace {

@@ -9,16 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
 #include "engine/Engine.h"
+#include "strata/Crc32.h"
+#include "strata/Manifest.h"
+#include "strata/UnpackArchive.h"
+#include "strata/UnpackBinary.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/UnpackArchive.h"
-#include "update/strata/UnpackBinary.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {
@@ -37,7 +37,7 @@ struct Entry {
 class UnpackBinaryTest : public ::testing::Test {
  protected:
   UnpackBinaryTest() {
-    Corvid::RegisterShellComponents();
+    Corvid::RegisterShell();
     engine = std::make_unique<kiln::Engine>(VirtualClock(10));
     Versions::DownloadDataPath = (dir / "Bundles").string();
   }

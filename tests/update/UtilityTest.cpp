@@ -3,9 +3,9 @@
 #include <filesystem>
 
 #include "engine/Engine.h"
+#include "strata/Utility.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Utility.h"
 
 namespace corvid::test {
 namespace {

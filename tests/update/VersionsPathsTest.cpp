@@ -4,10 +4,10 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "strata/Versions.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "update/strata/Versions.h"
 
 namespace corvid::test {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
+#include "base/Utf16.h"
 #include "tests/support/LogCapture.h"
-#include "util/Utf16.h"
 #include "util/Util.h"
 
 #include "tests/support/Hex.h"

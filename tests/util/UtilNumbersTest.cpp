@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 #include "util/Util.h"
 
 namespace corvid::test {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "script/ScriptError.h"
+#include "base/ScriptError.h"
 #include "util/Util.h"
 
 namespace corvid::test {

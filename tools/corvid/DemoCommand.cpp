@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/AppConst.h"
+#include "base/AppConst.h"
+#include "base/Debug.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/ui/Label.h"
-#include "services/Debug.h"
 #include "tools/corvid/DemoWorkspace.h"
 #include "tools/corvid/RunCommand.h"
 #include "tools/gameserver/GameServer.h"

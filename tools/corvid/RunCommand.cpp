@@ -13,7 +13,8 @@
 #include <thread>
 
 #include "app/GameManager.h"
-#include "app/ShellComponents.h"
+#include "app/ShellRegistration.h"
+#include "base/Debug.h"
 #include "engine/AppPackage.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
@@ -22,7 +23,6 @@
 #include "engine/SceneManager.h"
 #include "engine/TerminalKeys.h"
 #include "script/TextAssetSource.h"
-#include "services/Debug.h"
 #include "tools/corvid/StatusArea.h"
 
 namespace Corvid::Tools {
@@ -133,7 +133,7 @@ int Run(const RunOptions& o) {
   std::unique_ptr<kiln::TerminalKeys> keys;
   std::optional<std::string> startFailure;
   try {
-    RegisterShellComponents();
+    RegisterShell();
     for (const auto& setting : o.settings) ApplySetting(setting);
     status = StatusArea::ForStdout();
     if (!o.scripts.empty()) TextAssetSource::SetCurrent(std::make_unique<FolderTextAssetSource>(o.scripts));

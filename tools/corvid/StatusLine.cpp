@@ -7,8 +7,8 @@
 #include "net/NetFServer.h"
 #include "net/NetGServer.h"
 #include "net/NetZServer.h"
-#include "update/strata/Download.h"
-#include "update/strata/Utility.h"
+#include "strata/Download.h"
+#include "strata/Utility.h"
 
 namespace Corvid::Tools {
 

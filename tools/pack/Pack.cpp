@@ -9,16 +9,16 @@
 #include <set>
 #include <sstream>
 
+#include "base/JsonFields.h"
 #include "script/ScriptPathList.h"
+#include "strata/Crc32.h"
+#include "strata/FileNames.h"
+#include "strata/Manifest.h"
+#include "strata/ManifestVersion.h"
+#include "strata/PackedData.h"
+#include "strata/PlayerSettings.h"
+#include "strata/UnpackArchive.h"
 #include "tools/pack/ZipWrite.h"
-#include "update/strata/Crc32.h"
-#include "update/strata/FileNames.h"
-#include "update/strata/JsonFields.h"
-#include "update/strata/Manifest.h"
-#include "update/strata/ManifestVersion.h"
-#include "update/strata/PackedData.h"
-#include "update/strata/PlayerSettings.h"
-#include "update/strata/UnpackArchive.h"
 
 namespace fs = std::filesystem;
 

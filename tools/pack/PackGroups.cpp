@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "base/JsonFields.h"
 #include "engine/JsonErrorPlace.h"
+#include "strata/FileNames.h"
 #include "tools/pack/Pack.h"
-#include "update/strata/FileNames.h"
-#include "update/strata/JsonFields.h"
 
 namespace Corvid::Pack {
 

@@ -1,0 +1,18 @@
+#include "script/ScriptRegistration.h"
+
+#include "engine/ComponentRegistry.h"
+#include "script/HostBindings.h"
+#include "script/LuaManager.h"
+#include "script/ScriptClasses.h"
+#include "script/UiBindings.h"
+
+namespace Corvid {
+
+void RegisterScriptHost() {
+  kiln::ComponentRegistry::Instance().Register<LuaManager>("Corvid.LuaManager");
+  ScriptClasses::Add(BindEngineClasses);
+  ScriptClasses::Add(BindUiClasses);
+  ScriptClasses::Add(BindScriptClasses);
+}
+
+}  // namespace Corvid

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace Corvid {
+
+// Makes Corvid.Util known to scripts.
+void RegisterUtil();
+
+}  // namespace Corvid
