@@ -10,7 +10,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/VirtualClock.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {

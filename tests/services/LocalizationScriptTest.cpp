@@ -6,7 +6,7 @@
 #include "script/LuaManager.h"
 #include "services/LocalizationManager.h"
 #include "tests/script/ShellFixture.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {

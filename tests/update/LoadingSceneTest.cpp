@@ -16,7 +16,7 @@
 #include "strata/Crc32.h"
 #include "strata/Download.h"
 #include "strata/Utility.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 #include "update/LoadingScene.h"
 
 namespace corvid::test {

@@ -12,7 +12,7 @@
 #include "strata/Dependencies.h"
 #include "strata/InstantiateObject.h"
 #include "strata/Scene.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {

@@ -16,7 +16,7 @@
 #include "strata/LocalBundle.h"
 #include "strata/Logger.h"
 #include "strata/RawAsset.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {

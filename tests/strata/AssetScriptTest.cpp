@@ -3,7 +3,7 @@
 #include "engine/Node.h"
 #include "script/LuaManager.h"
 #include "tests/script/ShellFixture.h"
-#include "tests/update/ContentFixture.h"
+#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {
