@@ -57,13 +57,11 @@ void BindAppConst(lua_State* L) {
 }
 
 void BindGameManager(lua_State* L) {
-  LuaBind::Class<GameManager>(L, "Corvid.GameManager")
-      .Base<kiln::Behaviour>()
+  LuaBind::Class<GameManager> game(L, "Corvid.GameManager");
+  game.Base<kiln::Behaviour>()
       .Method("OnResourceInited", &GameManager::OnResourceInited)
-      .Property("FileDownloadCount", &GameManager::FileDownloadCount)
-      .Property("FileDownloadAllCount", &GameManager::FileDownloadAllCount)
-      .Property("MobileLoginData", &GameManager::MobileLoginData)
       .StaticReadOnly("Instance", &GameManager::Instance);
+  GameManager::ForEachField([&](const char* name, auto member) { game.Property(name, member); });
 }
 }  // namespace
 

@@ -29,6 +29,13 @@ class GameManager : public Manager {
   void OnApplicationPause(bool paused) override;
   void OnDestroy() override;
   void OnResourceInited();
+  // The fields that scene files, --set and scripts all read and write, by name.
+  template <class Field>
+  static void ForEachField(Field&& field) {
+    field("FileDownloadCount", &GameManager::FileDownloadCount);
+    field("FileDownloadAllCount", &GameManager::FileDownloadAllCount);
+    field("MobileLoginData", &GameManager::MobileLoginData);
+  }
 
  private:
   void StartFailed(const std::string& reason);

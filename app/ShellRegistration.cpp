@@ -29,11 +29,9 @@ namespace {
 void RegisterApp() {
   auto& registry = kiln::ComponentRegistry::Instance();
   registry.Register<Main>("Corvid.Main");
-  registry.Register<GameManager>("Corvid.GameManager")
-      .Method("OnResourceInited", &GameManager::OnResourceInited)
-      .Field("FileDownloadCount", &GameManager::FileDownloadCount)
-      .Field("FileDownloadAllCount", &GameManager::FileDownloadAllCount)
-      .Field("MobileLoginData", &GameManager::MobileLoginData);
+  auto game = registry.Register<GameManager>("Corvid.GameManager");
+  game.Method("OnResourceInited", &GameManager::OnResourceInited);
+  GameManager::ForEachField([&](const char* name, auto member) { game.Field(name, member); });
   registry.Register<AppView>("Corvid.AppView");
   registry.Register<TimerManager>("Corvid.TimerManager").Method("Run", &TimerManager::Run);
   registry.Register<ThreadManager>("Corvid.ThreadManager");

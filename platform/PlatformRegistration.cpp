@@ -11,18 +11,8 @@ namespace Corvid {
 
 void RegisterPlatform() {
   auto& registry = kiln::ComponentRegistry::Instance();
-  registry.Register<SDKManager>("SDKManager")
-      .Method("HandlerInit", &SDKManager::HandlerInit)
-      .Method("HandlerLogin", &SDKManager::HandlerLogin)
-      .Method("HandlerLogout", &SDKManager::HandlerLogout)
-      .Method("HandlerCreateRole", &SDKManager::HandlerCreateRole)
-      .Method("HandlerUpdateRole", &SDKManager::HandlerUpdateRole)
-      .Method("HandlerPay", &SDKManager::HandlerPay)
-      .Method("HandlerExit", &SDKManager::HandlerExit)
-      .Method("HandlerOnPause", &SDKManager::HandlerOnPause)
-      .Method("HandlerOnResume", &SDKManager::HandlerOnResume)
-      .Method("HandlerInstallApk", &SDKManager::HandlerInstallApk)
-      .Method("HandlerCustomMethod", &SDKManager::HandlerCustomMethod);
+  auto sdk = registry.Register<SDKManager>("SDKManager");
+  SDKManager::AddHandlers(sdk);
   registry.Register<JavaManager>("JavaManager");
   registry.Register<IOSManager>("IOSManager");
   ScriptClasses::Add(BindSDKClasses);

@@ -43,8 +43,8 @@ void BindAppInfo(lua_State* L) {
 void BindSDKManager(lua_State* L) {
   using S = SDKManager;
   BindSingleton<S>(L, "Singleton<SDKManager>");
-  LuaBind::Class<S>(L, "SDKManager")
-      .Base<Corvid::Singleton<S>>()
+  LuaBind::Class<S> sdk(L, "SDKManager");
+  sdk.Base<Corvid::Singleton<S>>()
       .Method("Init", &S::Init)
       .Method("GetAppInfo", &S::GetAppInfo)
       .Method("GetAppVersion", &S::GetAppVersion)
@@ -57,18 +57,8 @@ void BindSDKManager(lua_State* L) {
       .Method("Pay", &S::Pay)
       .Method("Exit", &S::Exit)
       .Method("InstallApk", &S::InstallApk)
-      .Method("CustomMethod", &S::CustomMethod)
-      .Method("HandlerInit", &S::HandlerInit)
-      .Method("HandlerLogin", &S::HandlerLogin)
-      .Method("HandlerLogout", &S::HandlerLogout)
-      .Method("HandlerCreateRole", &S::HandlerCreateRole)
-      .Method("HandlerUpdateRole", &S::HandlerUpdateRole)
-      .Method("HandlerPay", &S::HandlerPay)
-      .Method("HandlerExit", &S::HandlerExit)
-      .Method("HandlerOnPause", &S::HandlerOnPause)
-      .Method("HandlerOnResume", &S::HandlerOnResume)
-      .Method("HandlerInstallApk", &S::HandlerInstallApk)
-      .Method("HandlerCustomMethod", &S::HandlerCustomMethod);
+      .Method("CustomMethod", &S::CustomMethod);
+  SDKManager::AddHandlers(sdk);
   // Nested classes are reached through their outer class's table.
   BindAppInfo(L);
 }

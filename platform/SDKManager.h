@@ -74,6 +74,21 @@ class SDKManager : public Corvid::Singleton<SDKManager> {
   void HandlerOnResume(const std::string& content) { Forward("HandlerOnResume", content); }
   void HandlerInstallApk(const std::string& content) { Forward("HandlerInstallApk", content); }
   void HandlerCustomMethod(const std::string& content) { Forward("HandlerCustomMethod", content); }
+  // The answers under the names that platform messages and scripts both call them by.
+  template <class Target>
+  static void AddHandlers(Target& target) {
+    target.Method("HandlerInit", &SDKManager::HandlerInit);
+    target.Method("HandlerLogin", &SDKManager::HandlerLogin);
+    target.Method("HandlerLogout", &SDKManager::HandlerLogout);
+    target.Method("HandlerCreateRole", &SDKManager::HandlerCreateRole);
+    target.Method("HandlerUpdateRole", &SDKManager::HandlerUpdateRole);
+    target.Method("HandlerPay", &SDKManager::HandlerPay);
+    target.Method("HandlerExit", &SDKManager::HandlerExit);
+    target.Method("HandlerOnPause", &SDKManager::HandlerOnPause);
+    target.Method("HandlerOnResume", &SDKManager::HandlerOnResume);
+    target.Method("HandlerInstallApk", &SDKManager::HandlerInstallApk);
+    target.Method("HandlerCustomMethod", &SDKManager::HandlerCustomMethod);
+  }
 
  private:
   static void Forward(const char* function, const std::string& content);
