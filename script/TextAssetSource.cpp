@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ProcessState.h"
 #include "engine/AssetType.h"
 #include "engine/TextAsset.h"
 #include "script/LuaConst.h"
@@ -20,6 +21,8 @@ std::unique_ptr<TextAssetSource>& Slot() {
   static std::unique_ptr<TextAssetSource> source;
   return source;
 }
+// Each engine reads its scripts from the source it was given, or from its bundles.
+[[maybe_unused]] const bool g_reset = ProcessState::OnEngineShutdown([] { Slot().reset(); });
 
 std::optional<std::string> ReadFile(const std::filesystem::path& file) {
   std::error_code ec;

@@ -12,10 +12,17 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/ProcessState.h"
 #include "engine/ZipErrorText.h"
 #include "services/Debug.h"
 
 namespace fs = std::filesystem;
+
+std::string ZipUtil::zipPassword = "907318";
+
+namespace {
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(ZipUtil::zipPassword);
+}  // namespace
 
 namespace {
 

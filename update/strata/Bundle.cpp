@@ -2,13 +2,21 @@
 
 #include <stdexcept>
 
-#include "update/strata/LoadableHelpers.h"
+#include "base/ProcessState.h"
 #include "update/strata/DownloadBundle.h"
+#include "update/strata/LoadableHelpers.h"
 #include "update/strata/LocalBundle.h"
 #include "update/strata/Versions.h"
 #include "update/strata/WebBundle.h"
 
 namespace Strata {
+
+Bundle::Factory Bundle::customBundleCreator;
+
+namespace {
+// Set by the app or its scripts for one engine.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(Bundle::customBundleCreator);
+}  // namespace
 
 namespace {
 

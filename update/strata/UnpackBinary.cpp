@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "services/Debug.h"
 #include "update/strata/Logger.h"
@@ -13,6 +14,12 @@
 #include "update/strata/Versions.h"
 
 namespace Strata {
+
+std::atomic<int64_t> UnpackBinary::MaxBandwidth{10485760};
+
+namespace {
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(UnpackBinary::MaxBandwidth);
+}  // namespace
 
 namespace fs = std::filesystem;
 
