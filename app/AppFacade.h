@@ -7,7 +7,7 @@ class AppFacade : public Facade {
  public:
   static AppFacade& Instance();
   void InitFramework() override;
-  // Sends "StartUp" once; the command is removed afterwards, so a later start finds none.
+  // Sends "StartUp" once an engine; the command is removed afterwards, so a later start finds none.
   void StartUp();
 
  private:

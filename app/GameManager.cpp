@@ -2,6 +2,7 @@
 
 #include "base/AppConst.h"
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "base/ScriptError.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
@@ -13,9 +14,20 @@
 
 namespace Corvid {
 
+bool GameManager::initialize = false;
+std::function<void(const std::string&)> GameManager::onStartFailed;
+
+namespace {
+// The instance found in the running engine; forgotten with it. The scripts start once an engine, and the
+// command line sets the failure callback for each run.
+kiln::Handle<GameManager> g_instance;
+[[maybe_unused]] const bool g_restored =
+    ProcessState::RestoreOnEngineShutdown(g_instance, GameManager::initialize, GameManager::onStartFailed);
+}  // namespace
+
 GameManager* GameManager::Instance() {
-  if (!myInstance) myInstance = kiln::Engine::Current()->FindComponent<GameManager>();
-  return myInstance.get();
+  if (!g_instance) g_instance = kiln::Engine::Current()->FindComponent<GameManager>();
+  return g_instance.get();
 }
 
 void GameManager::Awake() {

@@ -11,7 +11,7 @@ namespace Corvid {
 // and resume on to them.
 class GameManager : public Manager {
  public:
-  static inline bool initialize = false;
+  static bool initialize;
   int FileDownloadCount = 0;
   int FileDownloadAllCount = 0;
   std::string MobileLoginData;
@@ -20,7 +20,7 @@ class GameManager : public Manager {
 
   // Told why the scripts could not start (the entry script, or a logic module, missing or failing), after
   // the error was logged; the command line ends the run with it.
-  static inline std::function<void(const std::string&)> onStartFailed;
+  static std::function<void(const std::string&)> onStartFailed;
 
   static GameManager* Instance();
 
@@ -39,8 +39,6 @@ class GameManager : public Manager {
 
  private:
   void StartFailed(const std::string& reason);
-
-  static inline kiln::Handle<GameManager> myInstance;
 };
 
 }  // namespace Corvid

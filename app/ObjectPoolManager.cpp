@@ -1,14 +1,21 @@
 #include "app/ObjectPoolManager.h"
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
 
 namespace Corvid {
 
+namespace {
+// The instance found in the running engine; forgotten with it.
+kiln::Handle<ObjectPoolManager> g_instance;
+[[maybe_unused]] const bool g_restored = ProcessState::RestoreOnEngineShutdown(g_instance);
+}  // namespace
+
 ObjectPoolManager* ObjectPoolManager::Instance() {
-  if (!myInstance) myInstance = kiln::Engine::Current()->FindComponent<ObjectPoolManager>();
-  return myInstance.get();
+  if (!g_instance) g_instance = kiln::Engine::Current()->FindComponent<ObjectPoolManager>();
+  return g_instance.get();
 }
 
 kiln::Node* ObjectPoolManager::PoolRootObject() {

@@ -26,7 +26,6 @@ class ObjectPoolManager : public Manager {
  private:
   kiln::Handle<kiln::Node> m_PoolRootObject;
   std::map<std::string, std::shared_ptr<GameObjectPool>> m_GameObjectPools;
-  static inline kiln::Handle<ObjectPoolManager> myInstance;
 };
 
 }  // namespace Corvid

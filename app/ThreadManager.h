@@ -89,10 +89,11 @@ class ThreadManager : public Manager {
   // Downloads in flight, touched by the worker only until it is joined.
   std::vector<std::shared_ptr<kiln::WebRequest>> m_downloads;
 
-  static inline std::mutex m_lockObject;
+  // The queue is this manager's: jobs and their clock holds never outlive its engine.
+  std::mutex m_lockObject;
   // An idle worker sleeps on this until a job is queued or it is told to stop (both under m_lockObject).
-  static inline std::condition_variable m_eventQueued;
-  static inline std::queue<QueuedEvent> events;
+  std::condition_variable m_eventQueued;
+  std::queue<QueuedEvent> events;
 };
 
 }  // namespace Corvid

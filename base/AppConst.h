@@ -33,33 +33,31 @@ class AppConst {
   static constexpr const char* AppPrefix = "Corvid_";
   static constexpr const char* AssetDir = "StreamingAssets";
 
-  static inline std::string UpdateURL;
-  static inline int VersionCode = 1;
-  static inline int HallResVersionCode = 1;
-  static inline Corvid::Language Language = Corvid::Language::ChineseSimplified;
-  static inline std::vector<std::string> KeepAliveAsset = {"MainPanelBar",     "UIUserInfo", "CommonGoodsItem",
-                                                           "CommonHeroItem",   "CommonItem", "CommonRewardItem",
-                                                           "Item_CommonGoods"};
-  static inline std::string HTTP_URL;
-  static inline std::string RES_URL;
-  static inline std::string UserId;
-  static inline std::string EncryptKey;
-  static inline bool m_bEditorMode = false;
-  static inline bool IsNewVersionClearRes = true;
-  static inline int ScreenWidth = 0;
-  static inline int ScreenHeight = 0;
-  static inline std::string ZSocketAddress;
-  static inline int ZSocketPort = 0;
-  static inline std::string GSocketAddress;
-  static inline int GSocketPort = 0;
-  static inline std::string FSocketAddress;
-  static inline int FSocketPort = 0;
-  static inline int Platform = 1;
-  static inline std::string Channel = "PLATFORM_TEST";
+  static std::string UpdateURL;
+  static int VersionCode;
+  static int HallResVersionCode;
+  static Corvid::Language Language;
+  static std::vector<std::string> KeepAliveAsset;
+  static std::string HTTP_URL;
+  static std::string RES_URL;
+  static std::string UserId;
+  static std::string EncryptKey;
+  static bool m_bEditorMode;
+  static bool IsNewVersionClearRes;
+  static int ScreenWidth;
+  static int ScreenHeight;
+  static std::string ZSocketAddress;
+  static int ZSocketPort;
+  static std::string GSocketAddress;
+  static int GSocketPort;
+  static std::string FSocketAddress;
+  static int FSocketPort;
+  static int Platform;
+  static std::string Channel;
   // Missing (nullopt) only when a script clears it.
-  static inline std::optional<std::map<std::string, std::string>> TDAppIds = std::map<std::string, std::string>{};
-  static inline bool IsTDEnable = false;
-  static inline std::string GameConfigXml;
+  static std::optional<std::map<std::string, std::string>> TDAppIds;
+  static bool IsTDEnable;
+  static std::string GameConfigXml;
 
   static std::string WebUrl() { return UpdateURL + "/Android/"; }
   static std::string ServerStr() { return "Server_Out"; }

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 
+#include "base/ProcessState.h"
+
 namespace Corvid {
+
+namespace {
+// Commands and views registered for one engine (views are its objects) must not reach the next one.
+[[maybe_unused]] const bool g_reset = ProcessState::OnEngineShutdown([] { Controller::Instance().Clear(); });
+}  // namespace
 
 Controller& Controller::Instance() {
   Controller* instance = m_instance.load(std::memory_order_acquire);
@@ -20,6 +27,11 @@ Controller& Controller::Instance() {
 void Controller::InitializeController() {
   m_commandMap.clear();
   m_viewCmdMap.clear();
+}
+
+void Controller::Clear() {
+  std::lock_guard lock(m_syncRoot);
+  InitializeController();
 }
 
 void Controller::RegisterCommand(const std::string& name, CommandType type) {

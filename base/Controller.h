@@ -22,6 +22,8 @@ class Controller : public IController {
   void RemoveCommand(const std::string& name) override;
   void RemoveViewCommand(IView* view, const std::vector<std::string>& names) override;
   bool HasCommand(const std::string& name) override;
+  // Forgets every command and view.
+  void Clear();
 
  protected:
   Controller() { InitializeController(); }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ProcessState.h"
 #include "base/ScriptError.h"
 #include "engine/Application.h"
 #include "engine/DebugDraw.h"
@@ -63,6 +64,17 @@ LogState& State() {
   return state;
 }
 
+// Each engine writes its debug file under its own persistent data directory.
+void CloseLogFile() {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  if (state.logFileWriter) std::fclose(state.logFileWriter);
+  state.logFileWriter = nullptr;
+  state.logFileName.clear();
+  state.logFileDir.clear();
+}
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown(CloseLogFile);
+
 std::string ComposeLocked(LogState& state, LogType type, std::string_view message) {
   if (!Debug::EnableTime) return std::string(message);
   state.sBuilder.clear();
@@ -88,6 +100,16 @@ void ReportFileFailure(LogState& state, const std::string& what) {
                                            ComposeLocked(state, LogType::Error, what + CurrentStackTrace()));
 }
 
+}  // namespace
+
+std::atomic<bool> Debug::EnableLog{true};
+std::atomic<bool> Debug::EnableTime{true};
+std::atomic<bool> Debug::EnableSave{false};
+std::atomic<bool> Debug::EnableStack{true};
+
+namespace {
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(
+    Debug::EnableLog, Debug::EnableTime, Debug::EnableSave, Debug::EnableStack);
 }  // namespace
 
 std::string Debug::TextOf(double d) {

@@ -22,10 +22,10 @@ struct Color {
 // append every line to a daily debug file. Safe to call from any thread.
 class Debug {
  public:
-  static inline std::atomic<bool> EnableLog{true};
-  static inline std::atomic<bool> EnableTime{true};
-  static inline std::atomic<bool> EnableSave{false};
-  static inline std::atomic<bool> EnableStack{true};
+  static std::atomic<bool> EnableLog;
+  static std::atomic<bool> EnableTime;
+  static std::atomic<bool> EnableSave;
+  static std::atomic<bool> EnableStack;
 
   template <class T>
   static void Log(const T& message, const kiln::Object* context = nullptr) {

@@ -3,10 +3,27 @@
 #include "base/Controller.h"
 #include "base/Debug.h"
 #include "base/Message.h"
+#include "base/ProcessState.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
 
 namespace Corvid {
+
+kiln::Handle<kiln::Node> Facade::m_GameManager;
+std::map<std::string, kiln::Handle<kiln::Object>> Facade::m_Managers;
+uint64_t Facade::m_ManagersVersion = 0;
+
+namespace {
+// The managers and their host belong to the engine that made them.
+[[maybe_unused]] const bool g_reset = ProcessState::OnEngineShutdown([] { Facade::ForgetManagers(); });
+}  // namespace
+
+// The version only grows: a caller that kept a manager under an older one looks it up again.
+void Facade::ForgetManagers() {
+  m_GameManager.reset();
+  m_Managers.clear();
+  ++m_ManagersVersion;
+}
 
 void Facade::InitFramework() {
   if (!m_controller) m_controller = &Controller::Instance();

@@ -50,6 +50,8 @@ class Facade {
     return it == m_Managers.end() ? nullptr : dynamic_cast<T*>(it->second.get());
   }
   void RemoveManager(const std::string& name);
+  // Forgets every manager and the host node without destroying them (their engine is gone).
+  static void ForgetManagers();
   // Changes whenever a name is registered or removed: a caller that keeps what GetManager found may keep
   // it while this stays the same (and the object lives).
   static uint64_t ManagersVersion() { return m_ManagersVersion; }
@@ -62,9 +64,9 @@ class Facade {
 
  private:
   static void LogMissingHost(const std::string& name);
-  static inline kiln::Handle<kiln::Node> m_GameManager;
-  static inline std::map<std::string, kiln::Handle<kiln::Object>> m_Managers;
-  static inline uint64_t m_ManagersVersion = 0;
+  static kiln::Handle<kiln::Node> m_GameManager;
+  static std::map<std::string, kiln::Handle<kiln::Object>> m_Managers;
+  static uint64_t m_ManagersVersion;
 };
 
 }  // namespace Corvid

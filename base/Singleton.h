@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
@@ -15,6 +16,9 @@ class Singleton : public kiln::Behaviour {
  public:
   static T* Instance() {
     if (instance) return instance.get();
+    // Registered with the first use of each T: the next engine looks for its own instance.
+    static const bool reset = ProcessState::OnEngineShutdown([] { instance.reset(); });
+    (void)reset;
     kiln::Engine* engine = kiln::Engine::Current();
     if (!engine) return nullptr;
     instance = engine->FindComponent<T>();
@@ -40,6 +44,9 @@ template <class T>
 class Singleton1 {
  public:
   static T& Instance() {
+    // Each engine makes its own instance.
+    static const bool reset = ProcessState::OnEngineShutdown([] { SetNull(); });
+    (void)reset;
     if (!_instance) _instance = std::make_shared<T>();
     return *_instance;
   }

@@ -70,11 +70,12 @@ Served& TheServer() {
 void BM_Bandwidth(benchmark::State& state) {
   Served& served = TheServer();
   const int downloads = static_cast<int>(state.range(0));
-  Corvid::RegisterShell();
-  Strata::Download::MaxBandwidth = kLimit;
   int64_t fetched = 0;
   int run = 0;
   for (auto _ : state) {
+    // Hooks and download settings are each engine's: set for every run.
+    Corvid::RegisterShell();
+    Strata::Download::MaxBandwidth = kLimit;
     // The real clock at the app's frame rate, as a user runs it: a virtual frame would wait for the transfers.
     kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = 60});
     std::vector<std::shared_ptr<Strata::Download>> started;

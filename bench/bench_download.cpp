@@ -54,6 +54,7 @@ std::vector<Served> MakeFiles(const fs::path& root) {
 double Shell(const std::vector<Served>& files, const std::string& base, const fs::path& into, int fps, int64_t& frames) {
   std::vector<Strata::DownloadInfo> items;
   for (const auto& f : files) items.push_back({base + f.name, (into / f.name).string(), f.size, f.crc});
+  Corvid::RegisterShell();  // for each engine: its start-up hooks end with the previous one
   kiln::Engine engine(kiln::EngineOptions{.clock = kiln::ClockKind::Real, .targetFrameRate = fps});
   engine.RunFrame();
   const int64_t first = engine.time().frameCount();
@@ -94,7 +95,6 @@ double Median(std::vector<double> values) {
 
 int main() {
   kiln::LogOutput::Instance().SetConsoleEnabled(false);
-  Corvid::RegisterShell();
   const fs::path root = fs::temp_directory_path() / ("bench_download." + std::to_string(getpid()));
   fs::create_directories(root / "served");
   const auto files = MakeFiles(root / "served");

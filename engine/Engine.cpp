@@ -1,12 +1,14 @@
 #include "engine/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <thread>
 
 #include "engine/AppPackage.h"
 #include "engine/Application.h"
 #include "engine/Component.h"
+#include "engine/DebugDraw.h"
 #include "engine/DesktopBridge.h"
 #include "engine/Input.h"
 #include "engine/InvokeScheduler.h"
@@ -25,6 +27,8 @@ namespace kiln {
 
 namespace {
 Engine* g_current = nullptr;
+// Engines alive at once: the shutdown hook waits for the last one.
+std::atomic<int> g_live{0};
 constexpr double kMaximumDeltaTime = 1.0 / 3;
 constexpr int kVirtualDefaultRate = 30;
 }  // namespace
@@ -36,11 +40,18 @@ std::map<std::string, std::function<void(Engine&)>>& StartupHooks() {
   static std::map<std::string, std::function<void(Engine&)>> hooks;
   return hooks;
 }
+
+std::function<void()>& ShutdownHook() {
+  static std::function<void()> hook;
+  return hook;
+}
 }  // namespace
 
 void Engine::AddStartupHook(const std::string& name, std::function<void(Engine&)> hook) {
   StartupHooks()[name] = std::move(hook);
 }
+
+void Engine::SetShutdownHook(std::function<void()> hook) { ShutdownHook() = std::move(hook); }
 
 Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   if (!m_options.content.empty()) m_package = std::make_unique<AppPackage>(AppPackage::Load(m_options.content));
@@ -57,6 +68,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
   SetPlatformBridge(nullptr);
   m_start = m_lastFrame = std::chrono::steady_clock::now();
+  ++g_live;
   for (const auto& entry : StartupHooks()) Guarded([&] { entry.second(*this); });
 }
 
@@ -77,6 +89,12 @@ Engine::~Engine() {
   m_scenes.reset();
   m_postQueue->Close();
   if (g_current == this) g_current = nullptr;
+  DebugDraw::TakeLines();  // lines nobody drew belong to this engine's frames
+  if (--g_live == 0) {
+    // Registered for the engines of one start: the next start registers its own.
+    StartupHooks().clear();
+    if (ShutdownHook()) Guarded(ShutdownHook());
+  }
 }
 
 SettingsStore& Engine::settings() {

@@ -60,8 +60,12 @@ class Engine {
 
   static Engine* Current();
   // Runs `hook` at the end of every engine's construction, before any scene loads (the platform's
-  // "initialize on load" callbacks). Adding a hook under a name again replaces it.
+  // "initialize on load" callbacks), until the last live engine shuts down: the hooks are forgotten then,
+  // and a later start registers them again. Adding a hook under a name again replaces it.
   static void AddStartupHook(const std::string& name, std::function<void(Engine&)> hook);
+  // Runs `hook` at the end of the last live engine's destruction, when its scenes and components are gone:
+  // the layer above puts back the process-wide state that engine used. Setting it again replaces it.
+  static void SetShutdownHook(std::function<void()> hook);
 
   Time& time() { return m_time; }
   SceneManager& scenes() { return *m_scenes; }

@@ -4,9 +4,17 @@
 #include <string>
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "net/DataParse.h"
 #include "net/TCP_Head.h"
 #include "util/Util.h"
+
+std::atomic<uint32_t> DataAnalyzer::sendSequence{0};
+
+namespace {
+// Each engine numbers what it sends from the start.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(DataAnalyzer::sendSequence);
+}  // namespace
 
 namespace {
 

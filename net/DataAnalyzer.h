@@ -18,7 +18,7 @@ class DataAnalyzer {
   static constexpr size_t MaxFrameSize = 65535;  // the size field is filled from 16 bits
   static constexpr uint16_t PlatformCode = 3;
 
-  static inline std::atomic<uint32_t> sendSequence{0};
+  static std::atomic<uint32_t> sendSequence;
 
   static const std::array<uint8_t, 256> g_SendByteMap;
   static const std::array<uint8_t, 256> g_RecvByteMap;

@@ -9,6 +9,7 @@
 #include "base/Debug.h"
 #include "base/Singleton.h"
 #include "net/NetSession.h"
+#include "net/ScriptFrameHandler.h"
 #include "script/lua/Value.h"
 #include "util/Util.h"
 
@@ -48,6 +49,9 @@ class NetConnection : public Corvid::Singleton<T> {
   void CallScripts(const char* func) { Corvid::Util::CallLuaMethod(T::Module, func); }
 
   std::shared_ptr<NetSession> m_session;
+  // Hands decoded frames to the module's HandleData; it caches the script manager and state it finds, so
+  // it lives with the component rather than with the process.
+  const FrameHandler m_toScripts = Corvid::ScriptFrameHandler(T::Module);
 };
 
 // The hall and friend connections also supervise the link and offer the scripts a delayed reconnect hook.

@@ -68,11 +68,10 @@ void NetFServer::SetIsActiveSocket(bool value) {
 }
 
 void NetFServer::Update() {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
     // Per frame: nothing is ordered by it, so no fence as a sequentially consistent store would take.
     m_session->mCurHeartTime.store(0, std::memory_order_relaxed);
-    if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
+    if (main != 0 && sub != 1) m_toScripts(main, sub, noBody, body);
   });
   if (!mIsActiveSocket) return;
   if (!Connected() && !IsManualClose) {

@@ -47,13 +47,12 @@ void NetGServer::Update() {
 }
 
 void NetGServer::HandleServerData(uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
   // Per frame: nothing is ordered by it, so no fence as a sequentially consistent store would take.
   m_session->mCurHeartTime.store(0, std::memory_order_relaxed);
   if (main == 0 && sub == 1) {
     Debug::Log("GServer 心跳包=>" + Debug::TextOf(kiln::Engine::Current()->time().realtimeSinceStartup()));
   } else {
-    toScripts(main, sub, noBody, body);
+    m_toScripts(main, sub, noBody, body);
   }
 }
 

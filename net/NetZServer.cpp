@@ -40,8 +40,7 @@ void NetZServer::ConnectAndSend(int mainId, int assistantID, const std::shared_p
 }
 
 void NetZServer::Update() {
-  static const FrameHandler toScripts = Corvid::ScriptFrameHandler(Module);
-  m_session->HandleFrames([](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
-    if (main != 0 && sub != 1) toScripts(main, sub, noBody, body);
+  m_session->HandleFrames([this](uint16_t main, uint16_t sub, bool noBody, std::span<const uint8_t> body) {
+    if (main != 0 && sub != 1) m_toScripts(main, sub, noBody, body);
   });
 }

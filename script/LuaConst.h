@@ -6,9 +6,9 @@ namespace Corvid {
 struct LuaConst {
   static constexpr const char* luaDir_bundle = "Assets/AssetBundle/lua/";
   static constexpr const char* luaPathStr = "Assets/AssetBundle/lua/luapath.txt";
-  static inline bool openLuaSocket = true;
+  static bool openLuaSocket;
   // The runtime's own log switch: print writes nothing while it is off.
-  static inline bool useLog = true;
+  static bool useLog;
 };
 
 }  // namespace Corvid

@@ -4,6 +4,7 @@
 
 #include "base/AppConst.h"
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "script/LuaConst.h"
@@ -16,6 +17,12 @@
 extern "C" int luaopen_socket_core(lua_State* L);
 
 namespace Corvid {
+
+namespace {
+// The instance found in the running engine; forgotten with it.
+kiln::Handle<LuaManager> g_instance;
+[[maybe_unused]] const bool g_restored = ProcessState::RestoreOnEngineShutdown(g_instance);
+}  // namespace
 
 namespace {
 // The script path list: a JSON array of strings; anything else leaves the list empty.
@@ -42,8 +49,8 @@ LuaManager::LuaManager() = default;
 LuaManager::~LuaManager() { Close(); }
 
 LuaManager* LuaManager::Instance() {
-  if (!myInstance) myInstance = kiln::Engine::Current()->FindComponent<LuaManager>();
-  return myInstance.get();
+  if (!g_instance) g_instance = kiln::Engine::Current()->FindComponent<LuaManager>();
+  return g_instance.get();
 }
 
 LuaManager* LuaManager::Registered() { return Facade::GetManager<LuaManager>(ManagerName::Lua); }

@@ -68,7 +68,6 @@ class LuaManager : public Manager {
   std::unique_ptr<ScriptCoroutines> coroutines;
   kiln::Handle<LuaLooper> loop;
   std::string m_startError;
-  static inline kiln::Handle<LuaManager> myInstance;
 };
 
 }  // namespace Corvid

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/ProcessState.h"
 #include "base/SafeNames.h"
 #include "script/LuaConst.h"
 #include "script/ScriptPathList.h"
@@ -17,6 +18,8 @@ std::unique_ptr<TextAssetSource>& Slot() {
   static std::unique_ptr<TextAssetSource> source;
   return source;
 }
+// Each engine reads its scripts from the source it was given, or from its bundles.
+[[maybe_unused]] const bool g_reset = ProcessState::OnEngineShutdown([] { Slot().reset(); });
 
 TextAssetSource::Factory& DefaultFactory() {
   static TextAssetSource::Factory factory = nullptr;

@@ -5,7 +5,7 @@
 // uploading them come with the log-file work.
 class LogManager {
  public:
-  static inline std::string LOG_URL;
-  static inline bool IsOpenWriteLog = true;
-  static inline bool IsOpenUploadLog = true;
+  static std::string LOG_URL;
+  static bool IsOpenWriteLog;
+  static bool IsOpenUploadLog;
 };

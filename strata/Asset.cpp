@@ -1,13 +1,21 @@
 #include "strata/Asset.h"
-#include "strata/LoadableHelpers.h"
 
 #include <stdexcept>
 
+#include "base/ProcessState.h"
 #include "strata/BundledAsset.h"
+#include "strata/LoadableHelpers.h"
 #include "strata/Logger.h"
 #include "strata/Versions.h"
 
 namespace Strata {
+
+Asset::Factory Asset::Creator;
+
+namespace {
+// Set by the app or its scripts for one engine.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(Asset::Creator);
+}  // namespace
 
 std::map<std::string, std::shared_ptr<Asset>, std::less<>>& Asset::Cache() {
   static std::map<std::string, std::shared_ptr<Asset>, std::less<>> cache;

@@ -26,7 +26,7 @@ class Asset : public Loadable {
   // Asset path -> asset, from the first load until it is unloaded.
   static std::map<std::string, std::shared_ptr<Asset>, std::less<>>& Cache();
   // Makes the assets; a BundledAsset when unset.
-  static inline Factory Creator;
+  static Factory Creator;
 
   // None, with "FileNotFoundException <path>" logged, when no loaded manifest has the path. Throws
   // std::invalid_argument("path") for an empty path.

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/ProcessState.h"
 #include "strata/DownloadBundle.h"
 #include "strata/LoadableHelpers.h"
 #include "strata/LocalBundle.h"
@@ -9,6 +10,13 @@
 #include "strata/WebBundle.h"
 
 namespace Strata {
+
+Bundle::Factory Bundle::customBundleCreator;
+
+namespace {
+// Set by the app or its scripts for one engine.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(Bundle::customBundleCreator);
+}  // namespace
 
 namespace {
 

@@ -24,7 +24,7 @@ class Bundle : public Loadable {
   // Bundle name -> the engine bundle loaded for it (one file of a bundle at a time).
   static std::map<std::string, kiln::Handle<kiln::AssetBundle>, std::less<>>& AssetBundles();
   // When set and giving a bundle, it is used instead of the local and download kinds.
-  static inline Factory customBundleCreator;
+  static Factory customBundleCreator;
 
   // The bundle the manifests assign to the asset path; loaded when Load returns. Throws
   // std::invalid_argument("info") when no manifest has the path.

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/FileTransfer.h"
 #include "engine/WebRequest.h"
@@ -76,6 +77,27 @@ TransferSettings PublishSettings() {
   return settings;
 }
 
+}  // namespace
+
+std::atomic<int> Download::MaxDownloads{10};
+std::atomic<int64_t> Download::MaxBandwidth{0};
+std::atomic<int> Download::MaxRetryTimes{3};
+std::atomic<int> Download::ReadBufferSize{4096};
+std::string Download::FtpUserID, Download::FtpPassword;
+int64_t Download::TotalBandwidth = 0;
+
+namespace {
+// Transfers, queues, settings and the bandwidth sample belong to one engine: each starts without any.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(
+    Download::MaxDownloads, Download::MaxBandwidth, Download::MaxRetryTimes, Download::ReadBufferSize,
+    Download::FtpUserID, Download::FtpPassword, Download::TotalBandwidth);
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] {
+  Download::ClearAllDownloads();
+  std::lock_guard lock(s_queueMutex);
+  PublishedSettings() = {};
+  s_lastTotal = 0;
+  s_lastSampleTime = {};
+});
 }  // namespace
 
 std::vector<std::shared_ptr<Download>>& Download::Prepared() {

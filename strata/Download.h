@@ -32,14 +32,14 @@ class Download : public std::enable_shared_from_this<Download> {
   using Callback = std::function<void(const std::shared_ptr<Download>&)>;
 
   // Settings; the worker reads them, so they are atomic.
-  static inline std::atomic<int> MaxDownloads{10};
-  static inline std::atomic<int64_t> MaxBandwidth{0};  // bytes per second over all transfers; 0: no limit
-  static inline std::atomic<int> MaxRetryTimes{3};
-  static inline std::atomic<int> ReadBufferSize{4096};
+  static std::atomic<int> MaxDownloads;
+  static std::atomic<int64_t> MaxBandwidth;  // bytes per second over all transfers; 0: no limit
+  static std::atomic<int> MaxRetryTimes;
+  static std::atomic<int> ReadBufferSize;
   // For "ftp" addresses when the user is set; copied for each transfer, never logged.
-  static inline std::string FtpUserID, FtpPassword;
+  static std::string FtpUserID, FtpPassword;
   // Bytes fetched in the last sampled second.
-  static inline int64_t TotalBandwidth = 0;
+  static int64_t TotalBandwidth;
 
   // Workers move downloads from Prepared to Progressing: outside the frame step the frame thread reads
   // these lists only while no download is in flight (or through Working). Progressing keeps what has

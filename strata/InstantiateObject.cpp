@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/ProcessState.h"
 #include "engine/EncodedAsset.h"
 #include "engine/NodeCopy.h"
 #include "strata/Asset.h"
@@ -14,6 +15,11 @@ std::vector<std::shared_ptr<InstantiateObject>>& InstantiateObject::AllObjects()
   static std::vector<std::shared_ptr<InstantiateObject>> all;
   return all;
 }
+
+namespace {
+[[maybe_unused]] const bool g_reset =
+    Corvid::ProcessState::OnEngineShutdown([] { InstantiateObject::AllObjects().clear(); });
+}  // namespace
 
 std::shared_ptr<InstantiateObject> InstantiateAsync(const std::string& assetPath) {
   auto request = std::make_shared<InstantiateObject>();

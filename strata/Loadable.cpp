@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/ProcessState.h"
 #include "engine/AssetBundle.h"
 #include "engine/Engine.h"
 #include "strata/Asset.h"
@@ -38,6 +39,15 @@ std::vector<std::shared_ptr<Loadable>>& Loadable::Unused() {
   static std::vector<std::shared_ptr<Loadable>> unused;
   return unused;
 }
+
+namespace {
+// What is loading or kept unused, and every cache, belong to the engine that loaded them.
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] {
+  Loadable::Loading().clear();
+  Loadable::Unused().clear();
+  Loadable::ClearAllCaches();
+});
+}  // namespace
 
 void Loadable::Load() {
   if (status != LoadableStatus::Wait && refer.count < 1) Remove(Unused(), this);

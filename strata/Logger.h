@@ -10,7 +10,7 @@ namespace Strata {
 // The package's log front: numbered placeholders ("{0}") filled from the arguments, then the shell's log.
 class Logger {
  public:
-  static inline std::atomic<bool> Loggable{true};
+  static std::atomic<bool> Loggable;
 
   template <class... A>
   static void E(std::string_view format, const A&... args) {

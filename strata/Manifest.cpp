@@ -7,11 +7,19 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/ProcessState.h"
 #include "strata/FileNames.h"
 #include "strata/ManifestJson.h"
 #include "strata/StringIndex.h"
 
 namespace Strata {
+
+std::atomic<bool> Manifest::SaveAssetsWithDirectory{false};
+
+namespace {
+[[maybe_unused]] const bool g_restored =
+    Corvid::ProcessState::RestoreOnEngineShutdown(Manifest::SaveAssetsWithDirectory);
+}  // namespace
 
 struct Manifest::Content {
   // An index value: the bundle's position in the low bits; kAssetPath marks keys that are asset paths

@@ -26,7 +26,7 @@ namespace Strata {
 class Manifest {
  public:
   // Class-wide: build the directory index while manifests are read. Off by default.
-  static inline std::atomic<bool> SaveAssetsWithDirectory{false};
+  static std::atomic<bool> SaveAssetsWithDirectory;
 
   std::string name;
   int32_t version = 0;

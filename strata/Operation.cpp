@@ -1,5 +1,6 @@
 #include "strata/Operation.h"
 
+#include "base/ProcessState.h"
 #include "strata/InstantiateObject.h"
 #include "strata/Logger.h"
 #include "strata/Updater.h"
@@ -10,6 +11,10 @@ std::vector<std::shared_ptr<Operation>>& Operation::Processing() {
   static std::vector<std::shared_ptr<Operation>> processing;
   return processing;
 }
+
+namespace {
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] { Operation::Processing().clear(); });
+}  // namespace
 
 void Operation::Start() {
   status = OperationStatus::Processing;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "strata/BundledScene.h"
 #include "strata/LoadableHelpers.h"
@@ -12,10 +13,21 @@
 
 namespace Strata {
 
+std::shared_ptr<Scene> Scene::main, Scene::current;
+Corvid::CallbackList<const std::shared_ptr<Scene>&> Scene::onSceneLoaded, Scene::onSceneUnloaded;
+Scene::Factory Scene::Creator;
+
 std::vector<std::shared_ptr<kiln::AsyncOperation>>& Scene::Unloading() {
   static std::vector<std::shared_ptr<kiln::AsyncOperation>> unloading;
   return unloading;
 }
+
+namespace {
+// The scenes and the factory are one engine's; listeners leave with their tokens.
+[[maybe_unused]] const bool g_restored =
+    Corvid::ProcessState::RestoreOnEngineShutdown(Scene::main, Scene::current, Scene::Creator);
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] { Scene::Unloading().clear(); });
+}  // namespace
 
 std::shared_ptr<Scene> Scene::LoadAsync(std::string assetPath, Callback completed, bool additive) {
   return Start(std::move(assetPath), std::move(completed), additive, false);
@@ -102,7 +114,7 @@ void Scene::OnUpdate() {
 
 void Scene::OnComplete() {
   auto self = std::static_pointer_cast<Scene>(shared_from_this());
-  for (auto listeners = onSceneLoaded; auto& listener : listeners) listener(self);
+  onSceneLoaded.Invoke(self);
   RunCallbacksOnce(completed, self);
 }
 
@@ -117,7 +129,7 @@ void Scene::OnUnload() {
   } else {
     for (auto additive = std::exchange(additives, {}); auto& scene : additive) scene->Release();
   }
-  for (auto listeners = onSceneUnloaded; auto& listener : listeners) listener(self);
+  onSceneUnloaded.Invoke(self);
 }
 
 }  // namespace Strata

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Subscription.h"
 #include "engine/SceneManager.h"
 #include "strata/Loadable.h"
 
@@ -25,11 +26,12 @@ class Scene : public Loadable {
   Callback updated;
 
   // The current single scene, and the last scene asked for.
-  static inline std::shared_ptr<Scene> main, current;
-  static inline std::vector<Callback> onSceneLoaded, onSceneUnloaded;
+  static std::shared_ptr<Scene> main, current;
+  // Listeners stay while the token they got lives.
+  static Corvid::CallbackList<const std::shared_ptr<Scene>&> onSceneLoaded, onSceneUnloaded;
   static std::vector<std::shared_ptr<kiln::AsyncOperation>>& Unloading();
   // Makes the scenes; when unset, a BundledScene for a manifest path, else a scene built into the app.
-  static inline Factory Creator;
+  static Factory Creator;
 
   // Throws std::invalid_argument("assetPath") for an empty path.
   static std::shared_ptr<Scene> LoadAsync(std::string assetPath, Callback completed = {}, bool additive = false);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/ProcessState.h"
 #include "base/ScriptError.h"
 #include "engine/AssetType.h"
 #include "script/lua/LuaBind.h"
@@ -26,6 +27,8 @@ ScriptCreator& ScriptAssetCreator() {
   static ScriptCreator creator;
   return creator;
 }
+// A script function: it must not outlive the script state of its engine.
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] { ScriptAssetCreator() = {}; });
 
 using ScriptCallback = std::function<void(const std::shared_ptr<Asset>&)>;
 

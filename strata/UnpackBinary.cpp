@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "strata/Logger.h"
 #include "strata/UnpackArchive.h"
@@ -13,6 +14,12 @@
 #include "strata/Versions.h"
 
 namespace Strata {
+
+std::atomic<int64_t> UnpackBinary::MaxBandwidth{10485760};
+
+namespace {
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(UnpackBinary::MaxBandwidth);
+}  // namespace
 
 namespace fs = std::filesystem;
 

@@ -24,7 +24,7 @@ struct UnpackRecord;
 class UnpackBinary : public Operation {
  public:
   // Bytes written per one-second window, across every unpack.
-  static inline std::atomic<int64_t> MaxBandwidth{10485760};
+  static std::atomic<int64_t> MaxBandwidth;
 
   explicit UnpackBinary(std::string name = {}) : name(std::move(name)) {}
   ~UnpackBinary() override;

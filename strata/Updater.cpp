@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "strata/Download.h"
@@ -11,6 +12,17 @@
 #include "strata/Operation.h"
 
 namespace Strata {
+
+float Updater::maxUpdateTimeSlice = 0;
+double Updater::realtimeSinceUpdateStartup = 0;
+
+namespace {
+// The one updater of the running engine; the budget and the queue start afresh with the next one.
+kiln::Handle<Updater> s_instance;
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(
+    s_instance, Updater::maxUpdateTimeSlice, Updater::realtimeSinceUpdateStartup);
+[[maybe_unused]] const bool g_reset = Corvid::ProcessState::OnEngineShutdown([] { Updater::Progressing().clear(); });
+}  // namespace
 
 std::vector<std::shared_ptr<AsyncUpdate>>& Updater::Progressing() {
   static std::vector<std::shared_ptr<AsyncUpdate>> progressing;

@@ -23,9 +23,9 @@ class Updater : public kiln::Behaviour {
   int64_t webDocumentLimit = 16 * 1024 * 1024;
 
   // The budget; 0 until an updater started.
-  static inline float maxUpdateTimeSlice = 0;
+  static float maxUpdateTimeSlice;
   // Real time (seconds) at which this frame's update began.
-  static inline double realtimeSinceUpdateStartup = 0;
+  static double realtimeSinceUpdateStartup;
   static std::vector<std::shared_ptr<AsyncUpdate>>& Progressing();
 
   // True once this frame's update has spent the budget.
@@ -44,7 +44,6 @@ class Updater : public kiln::Behaviour {
 
  private:
   static double Now();
-  static inline kiln::Handle<Updater> s_instance;
 };
 
 }  // namespace Strata

@@ -1,11 +1,38 @@
 #include "strata/Versions.h"
 
+#include "base/ProcessState.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "strata/Logger.h"
 #include "strata/Utility.h"
 
 namespace Strata {
+
+std::atomic<bool> Logger::Loggable{true};
+std::function<std::string(const std::string&)> Versions::CustomDownloadURL;
+std::function<std::string(const std::string&)> Versions::customLoadPath;
+std::map<std::string, std::string, std::less<>> Versions::NameWithPaths;
+std::string Versions::PlayerDataPath;
+std::string Versions::DownloadDataPath;
+std::string Versions::DownloadURL;
+std::string Versions::LocalProtocol;
+std::string Versions::PlatformName;
+bool Versions::SimulationMode = false;
+bool Versions::OfflineMode = false;
+bool Versions::BinaryMode = false;
+std::vector<std::shared_ptr<Manifest>> Versions::Manifests;
+std::map<std::string, std::shared_ptr<Manifest>, std::less<>> Versions::NameWithManifests;
+std::map<std::string, AssetLocation, std::less<>> Versions::builtinAssets;
+std::map<std::string, std::string, std::less<>> Versions::BundleWithPathOrUrLs;
+
+namespace {
+// Paths, modes, hooks and the loaded manifests are set up for each engine (the hooks may be script functions).
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(
+    Versions::CustomDownloadURL, Versions::customLoadPath, Versions::NameWithPaths, Versions::PlayerDataPath,
+    Versions::DownloadDataPath, Versions::DownloadURL, Versions::LocalProtocol, Versions::PlatformName,
+    Versions::SimulationMode, Versions::OfflineMode, Versions::BinaryMode, Versions::Manifests,
+    Versions::NameWithManifests, Versions::builtinAssets, Versions::BundleWithPathOrUrLs, Logger::Loggable);
+}  // namespace
 
 void Versions::InitializePaths() {
   kiln::Engine* engine = kiln::Engine::Current();

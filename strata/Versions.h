@@ -20,18 +20,20 @@ class Versions {
   static constexpr const char* AppVersion = "AppVersion";  // settings-store key of the stored content version
 
   // File name -> download address; an empty answer keeps the default address.
-  static inline std::function<std::string(const std::string&)> CustomDownloadURL;
+  static std::function<std::string(const std::string&)> CustomDownloadURL;
   // Asset path -> short name; an empty answer means none.
-  static inline std::function<std::string(const std::string&)> customLoadPath;
+  static std::function<std::string(const std::string&)> customLoadPath;
   // Short name -> full asset path.
-  static inline std::map<std::string, std::string, std::less<>> NameWithPaths;
+  static std::map<std::string, std::string, std::less<>> NameWithPaths;
 
-  static inline std::string PlayerDataPath;    // packaged content directory + "/Bundles"
-  static inline std::string DownloadDataPath;  // persistent data directory + "/Bundles"
-  static inline std::string DownloadURL;       // base address of the bundle server
-  static inline std::string LocalProtocol;     // turns a packaged path into an address
-  static inline std::string PlatformName;
-  static inline bool SimulationMode = false, OfflineMode = false, BinaryMode = false;
+  static std::string PlayerDataPath;    // packaged content directory + "/Bundles"
+  static std::string DownloadDataPath;  // persistent data directory + "/Bundles"
+  static std::string DownloadURL;       // base address of the bundle server
+  static std::string LocalProtocol;     // turns a packaged path into an address
+  static std::string PlatformName;
+  static bool SimulationMode;
+  static bool OfflineMode;
+  static bool BinaryMode;
 
   // The directories and the platform from the running engine's app package; called when initialising.
   static void InitializePaths();
@@ -47,12 +49,12 @@ class Versions {
   static std::string GetDownloadURL(const std::string& file);
 
   // The loaded manifests in the order they were added, and by name.
-  static inline std::vector<std::shared_ptr<Manifest>> Manifests;
-  static inline std::map<std::string, std::shared_ptr<Manifest>, std::less<>> NameWithManifests;
+  static std::vector<std::shared_ptr<Manifest>> Manifests;
+  static std::map<std::string, std::shared_ptr<Manifest>, std::less<>> NameWithManifests;
   // Bundle file name -> where it lies in the app: the bundles shipped with it.
-  static inline std::map<std::string, AssetLocation, std::less<>> builtinAssets;
+  static std::map<std::string, AssetLocation, std::less<>> builtinAssets;
   // Bundle file name -> the path or address it is loaded from.
-  static inline std::map<std::string, std::string, std::less<>> BundleWithPathOrUrLs;
+  static std::map<std::string, std::string, std::less<>> BundleWithPathOrUrLs;
 
   // The loaded manifests' versions joined by "." ("12.5").
   static std::string ManifestsVersion();

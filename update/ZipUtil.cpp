@@ -13,9 +13,16 @@
 #include <fstream>
 
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "engine/ZipErrorText.h"
 
 namespace fs = std::filesystem;
+
+std::string ZipUtil::zipPassword = "907318";
+
+namespace {
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(ZipUtil::zipPassword);
+}  // namespace
 
 namespace {
 

@@ -63,7 +63,7 @@ class ZipUtil {
   };
 
   // Configuration, not a secret: it keeps archives from casual opening only. Never logged.
-  static inline std::string zipPassword = "907318";
+  static std::string zipPassword;
 
   // Packs directoryToZip into zipedPath/<zipedFileName>.zip (the directory's own name when
   // zipedFileName is empty), entries named folderName + "/" + their path below the directory

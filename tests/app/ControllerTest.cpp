@@ -33,6 +33,9 @@ void Send(const std::string& name) {
 class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override { Calls().clear(); }
+  // The views are locals of each test: none may stay registered past it (a later view could take its
+  // address, or a message reach it).
+  void TearDown() override { controller.Clear(); }
   Controller& controller = Controller::Instance();
 };
 

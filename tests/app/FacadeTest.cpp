@@ -31,6 +31,7 @@ struct CountingStartUp : Corvid::ICommand {
 };
 
 TEST(AppFacade, StartUpRunsTheStartCommandOnlyOnce) {
+  kiln::Engine engine(VirtualClock());  // the facade's commands are this engine's
   AppFacade& facade = AppFacade::Instance();
   ASSERT_TRUE(facade.HasCommand(Corvid::NotiConst::START_UP));
   facade.RegisterCommand(Corvid::NotiConst::START_UP, Corvid::CommandOf<CountingStartUp>());

@@ -36,8 +36,10 @@ class SceneLoading : public ContentFixture {
 TEST_F(SceneLoading, BundledAndBuiltInScenesLoadAsSingleScenes) {
   Open();
   std::vector<std::string> events;
-  Scene::onSceneLoaded.push_back([&](const auto& s) { events.push_back("loaded " + s->sceneName); });
-  Scene::onSceneUnloaded.push_back([&](const auto& s) { events.push_back("unloaded " + s->sceneName); });
+  const auto loaded =
+      Scene::onSceneLoaded.Subscribe([&](const auto& s) { events.push_back("loaded " + s->sceneName); });
+  const auto unloaded =
+      Scene::onSceneUnloaded.Subscribe([&](const auto& s) { events.push_back("unloaded " + s->sceneName); });
   int calls = 0;
   float lastProgress = 0;
   bool backwards = false;

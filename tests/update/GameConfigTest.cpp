@@ -6,6 +6,7 @@
 
 #include "base/AppConst.h"
 #include "base/Debug.h"
+#include "base/ProcessState.h"
 #include "script/LuaConst.h"
 #include "services/LogManager.h"
 #include "strata/Logger.h"
@@ -21,7 +22,14 @@ using testing::HasSubstr;
 
 std::string Config(const std::string& children) { return "<GameConfig>" + children + "</GameConfig>"; }
 
-TEST(GameConfig, EveryElementSetsItsSettings) {
+// The settings a configuration sets are the process's; with no engine here to shut down, each case puts
+// them back itself, as an engine's shutdown would.
+class GameConfigTest : public ::testing::Test {
+ protected:
+  void TearDown() override { Corvid::ProcessState::ResetAll(); }
+};
+
+TEST_F(GameConfigTest, EveryElementSetsItsSettings) {
   GameConfig::Apply(Config(R"(
     <ZServer ip="10.0.0.5" port="9300"/>
     <HttpUrl url="http://api.example.test/?a=1&amp;b=2"/>
@@ -47,7 +55,7 @@ TEST(GameConfig, EveryElementSetsItsSettings) {
 }
 
 // The later element wins; an empty language keeps the setting; a number names a language too.
-TEST(GameConfig, LaterElementsWinAndEmptyLanguageKeepsTheSetting) {
+TEST_F(GameConfigTest, LaterElementsWinAndEmptyLanguageKeepsTheSetting) {
   AppConst::Language = Language::French;
   GameConfig::Apply(Config(R"(<Language></Language>
     <TDAppId><Item Channel="A" AppId="1"/><Item Channel="B" AppId="2"/></TDAppId>
@@ -65,7 +73,7 @@ TEST(GameConfig, LaterElementsWinAndEmptyLanguageKeepsTheSetting) {
 }
 
 // What cannot be applied stops the walk with a message; what came before stays applied.
-TEST(GameConfig, FailuresNameTheFaultAndKeepEarlierSettings) {
+TEST_F(GameConfigTest, FailuresNameTheFaultAndKeepEarlierSettings) {
   const struct {
     std::string xml;
     std::string message;
@@ -93,7 +101,7 @@ TEST(GameConfig, FailuresNameTheFaultAndKeepEarlierSettings) {
   EXPECT_EQ(AppConst::ZSocketAddress, "9.9.9.9") << "the address before the bad port stays";
 }
 
-TEST(GameConfig, SelfUrlsInDocumentOrder) {
+TEST_F(GameConfigTest, SelfUrlsInDocumentOrder) {
   EXPECT_EQ(GameConfig::SelfUrls(R"(<config><Other url="x"/><SelfUrl url="http://a"/><SelfUrl url="http://b"/></config>)"),
             (std::vector<std::string>{"http://a", "http://b"}));
   EXPECT_TRUE(GameConfig::SelfUrls("<config/>").empty());
