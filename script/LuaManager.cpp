@@ -1,7 +1,6 @@
 #include "script/LuaManager.h"
 
-#include <simdjson.h>
-
+#include "base/JsonReader.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "script/HostClasses.h"
@@ -23,16 +22,11 @@ std::vector<std::string> LoadScriptPathList() {
   std::vector<std::string> paths;
   std::optional<std::string> text = TextAssetSource::Current().LoadText(LuaConst::luaPathStr);
   if (!text) return paths;
+  JsonReader reader;
   simdjson::dom::parser parser;
-  simdjson::dom::array root;
-  if (parser.parse(*text).get_array().get(root) != simdjson::SUCCESS) {
+  simdjson::dom::element root;
+  if (!reader.Parse(parser, *text, root) || !reader.Strings(root, "the list", paths))
     Debug::LogError(std::string("script path list ") + LuaConst::luaPathStr + " is not a JSON array of strings");
-    return paths;
-  }
-  for (simdjson::dom::element entry : root) {
-    std::string_view path;
-    if (entry.get_string().get(path) == simdjson::SUCCESS) paths.emplace_back(path);
-  }
   return paths;
 }
 }  // namespace

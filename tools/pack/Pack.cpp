@@ -13,7 +13,6 @@
 #include "tools/pack/ZipWrite.h"
 #include "update/strata/Crc32.h"
 #include "update/strata/FileNames.h"
-#include "update/strata/JsonFields.h"
 #include "update/strata/Manifest.h"
 #include "update/strata/ManifestVersion.h"
 #include "update/strata/PackedData.h"
