@@ -3,9 +3,10 @@
 #include <utility>
 
 #include "base/AppConst.h"
+#include "base/JsonReader.h"
+#include "base/ScriptError.h"
 #include "platform/CallBackInfo.h"
 #include "platform/JavaManager.h"
-#include "platform/SDKJson.h"
 #include "util/Util.h"
 
 namespace {
@@ -31,19 +32,27 @@ std::optional<SDKManager::AppInfo> SDKManager::AppInfo::FromJson(std::string_vie
       {"metaChannel", &AppInfo::metaChannel}, {"sceneInfo", &AppInfo::sceneInfo},
       {"networkState", &AppInfo::networkState},
   };
-  SDKJson reader("AppInfo");
-  const auto object = reader.Parse(json);
-  if (!object) return std::nullopt;
+  Corvid::JsonReader reader;
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  // The text itself stays out of the error: an AppInfo carries device identifiers.
+  if (!reader.Parse(parser, json, root)) throw Corvid::ScriptError("AppInfo is " + reader.error());
+  if (root.is_null()) return std::nullopt;
+  simdjson::dom::object object;
+  if (root.get(object) != simdjson::SUCCESS) throw Corvid::ScriptError("AppInfo must be a JSON object");
+  const auto scope = reader.Enter("AppInfo");
   AppInfo info;
-  for (auto [key, value] : *object) {
+  for (auto [key, value] : object) {
+    if (value.is_null()) continue;  // keeps the default
     if (key == "versionCode") {
-      reader.Read(value, key, info.versionCode);
+      reader.Int32(value, key, info.versionCode);
     } else if (key == "appSize") {
-      reader.Read(value, key, info.appSize);
+      reader.Int64(value, key, info.appSize);
     } else {
       for (const auto& [name, member] : kTexts)
-        if (key == name) reader.Read(value, key, info.*member);
+        if (key == name) reader.String(value, key, info.*member);
     }
+    if (!reader.ok()) throw Corvid::ScriptError(reader.error());
   }
   return info;
 }

@@ -1,9 +1,8 @@
 #include "script/LuaManager.h"
 
-#include <simdjson.h>
-
 #include "base/AppConst.h"
 #include "base/Debug.h"
+#include "base/JsonReader.h"
 #include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
@@ -30,16 +29,11 @@ std::vector<std::string> LoadScriptPathList() {
   std::vector<std::string> paths;
   std::optional<std::string> text = TextAssetSource::Current().LoadText(LuaConst::luaPathStr);
   if (!text) return paths;
+  JsonReader reader;
   simdjson::dom::parser parser;
-  simdjson::dom::array root;
-  if (parser.parse(*text).get_array().get(root) != simdjson::SUCCESS) {
+  simdjson::dom::element root;
+  if (!reader.Parse(parser, *text, root) || !reader.Strings(root, "the list", paths))
     Debug::LogError(std::string("script path list ") + LuaConst::luaPathStr + " is not a JSON array of strings");
-    return paths;
-  }
-  for (simdjson::dom::element entry : root) {
-    std::string_view path;
-    if (entry.get_string().get(path) == simdjson::SUCCESS) paths.emplace_back(path);
-  }
   return paths;
 }
 }  // namespace

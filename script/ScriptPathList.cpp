@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/JsonFields.h"
+#include "base/JsonWriter.h"
 
 namespace Corvid {
 
@@ -10,13 +10,10 @@ std::string ScriptPathList(std::vector<std::string> paths) {
   std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });
-  std::string out = "[";
-  for (size_t i = 0; i < paths.size(); ++i) {
-    if (i) out += ", ";
-    Strata::AppendJsonString(out, paths[i]);
-  }
-  out += "]";
-  return out;
+  JsonWriter out;
+  out.BeginArray(JsonWriter::Layout::Spaced);
+  for (const std::string& path : paths) out.String(path);
+  return out.EndArray().Take();
 }
 
 }  // namespace Corvid

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "base/Debug.h"
+#include "base/JsonReader.h"
 #include "engine/Engine.h"
 #include "engine/Resources.h"
 #include "engine/TextAsset.h"
@@ -21,17 +22,6 @@ std::string_view Find(const StringTable* table, std::string_view key) {
   return it == table->end() ? std::string_view() : std::string_view(it->second);
 }
 
-const char* KindOf(simdjson::dom::element_type type) {
-  switch (type) {
-    case simdjson::dom::element_type::ARRAY: return "an array";
-    case simdjson::dom::element_type::OBJECT: return "an object";
-    case simdjson::dom::element_type::STRING: return "a string";
-    case simdjson::dom::element_type::NULL_VALUE: return "null";
-    case simdjson::dom::element_type::BOOL: return "a boolean";
-    default: return "a number";
-  }
-}
-
 // The parser's message for a text that is not a JSON object of strings; empty when it is one.
 std::string ReadTable(std::string_view text, StringTable& out) {
   // Editors on some platforms save a byte-order mark in front of the document.
@@ -42,12 +32,12 @@ std::string ReadTable(std::string_view text, StringTable& out) {
     return simdjson::error_message(error);
   simdjson::dom::object object;
   if (document.get(object) != simdjson::SUCCESS)
-    return std::string("the document is ") + KindOf(document.type()) + ", not an object of strings";
+    return std::string("the document is ") + JsonReader::KindOf(document) + ", not an object of strings";
   out.reserve(object.size());
   for (auto [key, value] : object) {
     std::string_view string;
     if (value.get(string) != simdjson::SUCCESS)
-      return "the value of \"" + std::string(key) + "\" is " + KindOf(value.type()) + ", not a string";
+      return "the value of \"" + std::string(key) + "\" is " + JsonReader::KindOf(value) + ", not a string";
     out.insert_or_assign(std::string(key), std::string(string));
   }
   return {};

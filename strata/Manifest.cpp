@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/JsonReader.h"
 #include "base/ProcessState.h"
 #include "strata/FileNames.h"
 #include "strata/ManifestJson.h"
@@ -181,9 +182,9 @@ std::string Manifest::Load(const std::filesystem::path& path) {
 }
 
 std::string Manifest::Parse(std::string_view json, std::string_view origin) {
+  Corvid::JsonReader reader;
   simdjson::dom::element root;
-  if (auto error = Parser().parse(json.data(), json.size()).get(root))
-    return Fault(origin, std::string("not valid JSON: ") + simdjson::error_message(error));
+  if (!reader.Parse(Parser(), json, root)) return Fault(origin, reader.error());
   return Adopt(root, origin);
 }
 

@@ -2,14 +2,15 @@
 
 #include <string_view>
 
-#include "base/JsonFields.h"
+#include "base/JsonReader.h"
+#include "base/JsonWriter.h"
 
 namespace Strata {
 
 namespace {
 
 // Gathered in reused scratch space first, so that each bundle's list is one exact allocation.
-bool ReadAssets(simdjson::dom::element value, JsonFields& fields, AssetPaths& out) {
+bool ReadAssets(simdjson::dom::element value, Corvid::JsonReader& fields, AssetPaths& out) {
   thread_local std::string text;
   thread_local std::vector<uint32_t> ends;
   text.clear();
@@ -18,7 +19,7 @@ bool ReadAssets(simdjson::dom::element value, JsonFields& fields, AssetPaths& ou
   if (!fields.Array(value, "assets", array)) return false;
   for (simdjson::dom::element item : array) {
     std::string_view path;
-    if (item.get(path) != simdjson::SUCCESS) return fields.Fail("", "assets", "an array of strings");
+    if (item.get(path) != simdjson::SUCCESS) return fields.Mistyped("assets", "an array of strings");
     text.append(path);
     ends.push_back(static_cast<uint32_t>(text.size()));
   }
@@ -26,8 +27,8 @@ bool ReadAssets(simdjson::dom::element value, JsonFields& fields, AssetPaths& ou
   return true;
 }
 
-bool ReadBundle(simdjson::dom::element value, size_t position, JsonFields& fields, ManifestBundle& bundle) {
-  fields.Within("bundles", position);
+bool ReadBundle(simdjson::dom::element value, size_t position, Corvid::JsonReader& fields, ManifestBundle& bundle) {
+  const auto scope = fields.Enter("bundles", position);
   simdjson::dom::object object;
   if (!fields.Object(value, "", object)) return false;
   for (auto [key, member] : object) {
@@ -40,14 +41,13 @@ bool ReadBundle(simdjson::dom::element value, size_t position, JsonFields& field
     else if (key == "dependencies") fields.Int32s(member, "dependencies", bundle.dependencies);
     if (!fields.ok()) return false;
   }
-  fields.Outside();
   return true;
 }
 
 }  // namespace
 
 std::string ReadManifestRecord(simdjson::dom::element root, ManifestRecord& out) {
-  JsonFields fields;
+  Corvid::JsonReader fields;
   simdjson::dom::object object;
   if (!fields.Object(root, "the manifest", object)) return fields.error();
   for (auto [key, member] : object) {
@@ -71,30 +71,20 @@ std::string ReadManifestRecord(simdjson::dom::element root, ManifestRecord& out)
 }
 
 std::string WriteManifestRecord(int32_t version, const std::string& appVersion, const std::vector<ManifestBundle>& bundles) {
-  std::string out = "{\"version\":" + std::to_string(version) + ",\"appVersion\":";
-  AppendJsonString(out, appVersion);
-  out += ",\"bundles\":[";
-  for (size_t i = 0; i < bundles.size(); ++i) {
-    const ManifestBundle& b = bundles[i];
-    if (i) out += ',';
-    out += "\n{\"id\":" + std::to_string(b.id) + ",\"name\":";
-    AppendJsonString(out, b.name);
-    out += ",\"assets\":[";
-    for (size_t a = 0; a < b.assets.size(); ++a) {
-      if (a) out += ',';
-      AppendJsonString(out, b.assets[a]);
-    }
-    out += "],\"size\":" + std::to_string(b.size) + ",\"crc\":" + std::to_string(b.crc) + ",\"nameWithAppendHash\":";
-    AppendJsonString(out, b.nameWithAppendHash);
-    out += ",\"dependencies\":[";
-    for (size_t d = 0; d < b.dependencies.size(); ++d) {
-      if (d) out += ',';
-      out += std::to_string(b.dependencies[d]);
-    }
-    out += "]}";
+  using Corvid::JsonWriter;
+  JsonWriter out;
+  out.BeginObject().Key("version").Int(version).Key("appVersion").String(appVersion);
+  out.Key("bundles").BeginArray(JsonWriter::Layout::Lines);
+  for (const ManifestBundle& b : bundles) {
+    out.BeginObject().Key("id").Int(b.id).Key("name").String(b.name).Key("assets").BeginArray();
+    for (const std::string_view asset : b.assets) out.String(asset);
+    out.EndArray().Key("size").Int(b.size).Key("crc").UInt(b.crc).Key("nameWithAppendHash").String(b.nameWithAppendHash);
+    out.Key("dependencies").BeginArray();
+    for (const int32_t d : b.dependencies) out.Int(d);
+    out.EndArray().EndObject();
   }
-  out += "]}\n";
-  return out;
+  out.EndArray().EndObject().EndLine();
+  return out.Take();
 }
 
 }  // namespace Strata

@@ -6,13 +6,14 @@
 #include <system_error>
 
 #include "base/Debug.h"
-#include "base/JsonFields.h"
+#include "base/JsonReader.h"
+#include "base/JsonWriter.h"
 
 namespace Strata {
 
 std::string ManifestVersion::Parse(std::string_view json, ManifestVersion& out) {
   simdjson::dom::parser parser;
-  JsonFields fields;
+  Corvid::JsonReader fields;
   simdjson::dom::object object;
   if (!fields.Document(parser, json, "the version file", object)) return fields.error();
   for (auto [key, member] : object) {
@@ -43,11 +44,10 @@ ManifestVersion ManifestVersion::Load(const std::filesystem::path& filename) {
 }
 
 std::string ManifestVersion::ToJson() const {
-  std::string out = "{\"crc\":" + std::to_string(crc) + ",\"size\":" + std::to_string(size) +
-                    ",\"version\":" + std::to_string(version) + ",\"appVersion\":";
-  AppendJsonString(out, appVersion);
-  out += "}";
-  return out;
+  Corvid::JsonWriter out;
+  out.BeginObject().Key("crc").UInt(crc).Key("size").Int(size).Key("version").Int(version);
+  out.Key("appVersion").String(appVersion).EndObject();
+  return out.Take();
 }
 
 std::string ManifestVersion::Save(const std::filesystem::path& filename) const {

@@ -2,7 +2,8 @@
 
 #include <simdjson.h>
 
-#include "base/JsonFields.h"
+#include "base/JsonReader.h"
+#include "base/JsonWriter.h"
 #include "engine/Resources.h"
 #include "strata/FileNames.h"
 
@@ -10,12 +11,12 @@ namespace Strata {
 
 namespace {
 
-bool ReadLocations(simdjson::dom::element value, JsonFields& fields, std::vector<AssetLocation>& out) {
+bool ReadLocations(simdjson::dom::element value, Corvid::JsonReader& fields, std::vector<AssetLocation>& out) {
   simdjson::dom::array array;
   if (!fields.Array(value, "assets", array)) return false;
   out.reserve(array.size());
   for (simdjson::dom::element item : array) {
-    fields.Within("assets", out.size());
+    const auto scope = fields.Enter("assets", out.size());
     AssetLocation& location = out.emplace_back();
     simdjson::dom::object object;
     if (!fields.Object(item, "", object)) return false;
@@ -25,9 +26,8 @@ bool ReadLocations(simdjson::dom::element value, JsonFields& fields, std::vector
       if (!fields.ok()) return false;
     }
     if (!IsSafeRelativeName(location.name))
-      return fields.Fail("assets[" + std::to_string(out.size() - 1) + "].name \"" + location.name + "\" is not a safe file name");
+      return fields.Fail(fields.Name("name") + " \"" + location.name + "\" is not a safe file name");
   }
-  fields.Outside();
   return true;
 }
 
@@ -36,7 +36,7 @@ bool ReadLocations(simdjson::dom::element value, JsonFields& fields, std::vector
 std::string PlayerSettings::Parse(std::string_view json, PlayerSettings& out) {
   PlayerSettings read;
   simdjson::dom::parser parser;
-  JsonFields fields;
+  Corvid::JsonReader fields;
   simdjson::dom::object object;
   if (!fields.Document(parser, json, "the settings record", object)) return fields.error();
   for (auto [key, member] : object) {
@@ -64,24 +64,15 @@ std::string PlayerSettings::Load(kiln::Resources* resources, PlayerSettings& out
 }
 
 std::string PlayerSettings::ToJson() const {
-  std::string out = "{\"assets\":[";
-  for (size_t i = 0; i < assets.size(); ++i) {
-    if (i) out += ',';
-    out += "{\"name\":";
-    AppendJsonString(out, assets[i].name);
-    out += ",\"offset\":" + std::to_string(assets[i].offset) + "}";
-  }
-  out += "],\"manifests\":[";
-  for (size_t i = 0; i < manifests.size(); ++i) {
-    if (i) out += ',';
-    AppendJsonString(out, manifests[i]);
-  }
-  auto flag = [](bool b) { return b ? "true" : "false"; };
-  out += std::string("],\"offlineMode\":") + flag(offlineMode) + ",\"binaryMode\":" + flag(binaryMode) +
-         ",\"simulationMode\":" + flag(simulationMode) + ",\"version\":";
-  AppendJsonString(out, version);
-  out += "}\n";
-  return out;
+  Corvid::JsonWriter out;
+  out.BeginObject().Key("assets").BeginArray();
+  for (const AssetLocation& location : assets)
+    out.BeginObject().Key("name").String(location.name).Key("offset").UInt(location.offset).EndObject();
+  out.EndArray().Key("manifests").BeginArray();
+  for (const std::string& manifest : manifests) out.String(manifest);
+  out.EndArray().Key("offlineMode").Bool(offlineMode).Key("binaryMode").Bool(binaryMode);
+  out.Key("simulationMode").Bool(simulationMode).Key("version").String(version).EndObject().EndLine();
+  return out.Take();
 }
 
 }  // namespace Strata

@@ -64,6 +64,8 @@ TEST_F(SdkOnAndroid, HandlerInitStoresTheAppInfoSetsTheChannelAndHidesTheSplash)
       {"NotJson", R"({"code":0,"msg":)", "", "", "CallBackInfo is not valid JSON"},
       {"NotAnObject", "[1]", "", "", "CallBackInfo must be a JSON object"},
       {"MistypedCode", R"({"code":"0","msg":""})", "", "", "CallBackInfo.code must be a 32-bit integer"},
+      {"MistypedParamArr", R"({"code":0,"paramArr":["a",1]})", "", "", "CallBackInfo.paramArr must be an array of strings"},
+      {"NullMembersKeepDefaults", R"({"code":null,"msg":null,"paramArr":null,"msgbody":null})", "", "", ""},
       {"AppInfoNotJson", Answer("{oops"), "", "", "AppInfo is not valid JSON"},
       {"MistypedVersionCode", Answer(R"({\"versionCode\":\"12\"})"), "", "",
        "AppInfo.versionCode must be a 32-bit integer"},

@@ -76,18 +76,22 @@ TEST(LuaLoaderStart, MissingPathListFallsBackToPlainAssetPaths) {
 namespace corvid::test {
 namespace {
 
+// A list that is not all strings is refused whole, never read in part.
 TEST(LuaLoaderStart, MalformedPathListIsReportedAndPlainPathsAreUsed) {
-  LogCapture log;
-  MapSource& source = InstallMapSource();
-  source.Set("Assets/AssetBundle/lua/luapath.txt", R"({"Main.lua": true})");
-  source.Set("Main.lua", "function Main() started = 'plain' end");
-  source.Set(ScriptAsset("Main.lua"), "function Main() started = 'listed' end");
-  kiln::Engine engine(VirtualClock());
-  auto* manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
-  ASSERT_TRUE(manager->InitStart());
-  EXPECT_EQ(Eval(manager->state()->L(), "return started"), "ok:plain");
-  EXPECT_EQ(log.Count(kiln::LogLevel::Error, "luapath.txt"), 1u) << log.Dump();
-  EXPECT_TRUE(manager->luaLoader()->bundleSearchPaths.empty());
+  for (const char* list : {R"({"Main.lua": true})", R"(["Main.lua", 3])", R"(["Main.lua")"}) {
+    SCOPED_TRACE(list);
+    LogCapture log;
+    MapSource& source = InstallMapSource();
+    source.Set("Assets/AssetBundle/lua/luapath.txt", list);
+    source.Set("Main.lua", "function Main() started = 'plain' end");
+    source.Set(ScriptAsset("Main.lua"), "function Main() started = 'listed' end");
+    kiln::Engine engine(VirtualClock());
+    auto* manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
+    ASSERT_TRUE(manager->InitStart());
+    EXPECT_EQ(Eval(manager->state()->L(), "return started"), "ok:plain");
+    EXPECT_EQ(log.Count(kiln::LogLevel::Error, "luapath.txt"), 1u) << log.Dump();
+    EXPECT_TRUE(manager->luaLoader()->bundleSearchPaths.empty());
+  }
 }
 
 }  // namespace

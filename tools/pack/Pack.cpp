@@ -9,7 +9,6 @@
 #include <set>
 #include <sstream>
 
-#include "base/JsonFields.h"
 #include "script/ScriptPathList.h"
 #include "strata/Crc32.h"
 #include "strata/FileNames.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "base/JsonFields.h"
+#include "base/JsonReader.h"
 #include "engine/JsonErrorPlace.h"
 #include "strata/FileNames.h"
 #include "tools/pack/Pack.h"
@@ -16,7 +16,7 @@ using simdjson::dom::element;
 using simdjson::dom::object;
 
 // Members are checked against a fixed list: a misspelt member is a fault, not a silently ignored setting.
-bool OnlyKnown(Strata::JsonFields& fields, object record, std::string_view where,
+bool OnlyKnown(JsonReader& fields, object record, std::string_view where,
                std::initializer_list<std::string_view> known) {
   for (auto [key, value] : record) {
     bool found = false;
@@ -31,39 +31,39 @@ bool IsPlainFileName(std::string_view name) {
   return Strata::IsSafeRelativeName(name) && name.find_first_of("/\\") == std::string_view::npos;
 }
 
-bool ReadBundle(Strata::JsonFields& fields, element value, const std::string& where, const ManifestGroup& manifest,
-                BundleGroup& bundle) {
+bool ReadBundle(JsonReader& fields, element value, const ManifestGroup& manifest, BundleGroup& bundle) {
+  const std::string where = fields.Name("");
   object record;
-  if (!fields.Object(value, where, record)) return false;
+  if (!fields.Object(value, "", record)) return false;
   if (!OnlyKnown(fields, record, where,
                  {"name", "assets", "main", "dependencies", "nameWithAppendHash", "packaged", "scripts"}))
     return false;
   bundle.packaged = manifest.packaged;
   element member;
   if (record["name"].get(member) != SUCCESS) return fields.Fail(where + " has no \"name\"");
-  if (!fields.String(member, where + ".name", bundle.name)) return false;
+  if (!fields.String(member, "name", bundle.name)) return false;
   if (!Strata::IsSafeRelativeName(bundle.name))
     return fields.Fail(where + ".name \"" + bundle.name + "\" is not a safe relative file name");
-  if (record["scripts"].get(member) == SUCCESS && !fields.Bool(member, where + ".scripts", bundle.scripts)) return false;
+  if (record["scripts"].get(member) == SUCCESS && !fields.Bool(member, "scripts", bundle.scripts)) return false;
   if (record["assets"].get(member) == SUCCESS) {
     if (bundle.scripts) return fields.Fail(where + " holds the scripts and cannot also list \"assets\"");
-    if (!fields.Strings(member, where + ".assets", bundle.patterns)) return false;
+    if (!fields.Strings(member, "assets", bundle.patterns)) return false;
   }
   if (!bundle.scripts && bundle.patterns.empty()) return fields.Fail(where + " lists no \"assets\" patterns");
   for (const std::string& pattern : bundle.patterns)
     if (!Strata::IsSafeRelativeName(pattern))
       return fields.Fail(where + ".assets: \"" + pattern + "\" is not a safe relative path pattern");
-  if (record["main"].get(member) == SUCCESS && !fields.String(member, where + ".main", bundle.main)) return false;
+  if (record["main"].get(member) == SUCCESS && !fields.String(member, "main", bundle.main)) return false;
   if (record["dependencies"].get(member) == SUCCESS &&
-      !fields.Strings(member, where + ".dependencies", bundle.dependencies))
+      !fields.Strings(member, "dependencies", bundle.dependencies))
     return false;
   if (record["nameWithAppendHash"].get(member) == SUCCESS) {
-    if (!fields.String(member, where + ".nameWithAppendHash", bundle.nameWithAppendHash)) return false;
+    if (!fields.String(member, "nameWithAppendHash", bundle.nameWithAppendHash)) return false;
     if (!Strata::IsSafeRelativeName(bundle.nameWithAppendHash))
       return fields.Fail(where + ".nameWithAppendHash \"" + bundle.nameWithAppendHash +
                          "\" is not a safe relative file name");
   }
-  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, where + ".packaged", bundle.packaged))
+  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, "packaged", bundle.packaged))
     return false;
   if (bundle.packaged && !manifest.packaged)
     return fields.Fail(where + " is packaged but its manifest \"" + manifest.name + "\" is not");
@@ -72,37 +72,38 @@ bool ReadBundle(Strata::JsonFields& fields, element value, const std::string& wh
   return true;
 }
 
-bool ReadManifest(Strata::JsonFields& fields, element value, const std::string& where,
-                  const std::string& defaultAppVersion, ManifestGroup& manifest) {
+bool ReadManifest(JsonReader& fields, element value, const std::string& defaultAppVersion, ManifestGroup& manifest) {
+  const std::string where = fields.Name("");
   object record;
-  if (!fields.Object(value, where, record)) return false;
+  if (!fields.Object(value, "", record)) return false;
   if (!OnlyKnown(fields, record, where, {"name", "version", "appVersion", "packaged", "served", "bundles"}))
     return false;
   element member;
   if (record["name"].get(member) != SUCCESS) return fields.Fail(where + " has no \"name\"");
-  if (!fields.String(member, where + ".name", manifest.name)) return false;
+  if (!fields.String(member, "name", manifest.name)) return false;
   if (!IsPlainFileName(manifest.name))
     return fields.Fail(where + ".name \"" + manifest.name + "\" is not a plain file name");
   if (record["version"].get(member) != SUCCESS) return fields.Fail(where + " has no \"version\"");
-  if (!fields.Int32(member, where + ".version", manifest.version)) return false;
+  if (!fields.Int32(member, "version", manifest.version)) return false;
   manifest.appVersion = defaultAppVersion;
-  if (record["appVersion"].get(member) == SUCCESS && !fields.String(member, where + ".appVersion", manifest.appVersion))
+  if (record["appVersion"].get(member) == SUCCESS && !fields.String(member, "appVersion", manifest.appVersion))
     return false;
-  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, where + ".packaged", manifest.packaged))
+  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, "packaged", manifest.packaged))
     return false;
-  if (record["served"].get(member) == SUCCESS && !fields.Bool(member, where + ".served", manifest.served))
+  if (record["served"].get(member) == SUCCESS && !fields.Bool(member, "served", manifest.served))
     return false;
   if (!manifest.packaged && !manifest.served)
     return fields.Fail(where + " is neither packaged nor served");
   simdjson::dom::array bundles;
   if (record["bundles"].get(member) != SUCCESS) return fields.Fail(where + " has no \"bundles\"");
-  if (!fields.Array(member, where + ".bundles", bundles)) return false;
+  if (!fields.Array(member, "bundles", bundles)) return false;
   std::set<std::string> names;
   size_t index = 0;
   for (element item : bundles) {
-    const std::string itemWhere = where + ".bundles[" + std::to_string(index++) + "]";
+    const auto scope = fields.Enter("bundles", index++);
     BundleGroup bundle;
-    if (!ReadBundle(fields, item, itemWhere, manifest, bundle)) return false;
+    if (!ReadBundle(fields, item, manifest, bundle)) return false;
+    const std::string itemWhere = fields.Name("");
     if (!names.insert(bundle.name).second)
       return fields.Fail(itemWhere + ": the bundle name \"" + bundle.name + "\" is used twice in \"" + manifest.name + "\"");
     manifest.bundles.push_back(std::move(bundle));
@@ -119,21 +120,21 @@ bool ReadManifest(Strata::JsonFields& fields, element value, const std::string& 
   return true;
 }
 
-bool ReadUnpack(Strata::JsonFields& fields, element value, const std::string& where, const Groups& groups,
-                UnpackGroup& unpack) {
+bool ReadUnpack(JsonReader& fields, element value, const Groups& groups, UnpackGroup& unpack) {
+  const std::string where = fields.Name("");
   object record;
-  if (!fields.Object(value, where, record)) return false;
+  if (!fields.Object(value, "", record)) return false;
   if (!OnlyKnown(fields, record, where, {"file", "manifest", "bundles", "packaged"})) return false;
   element member;
   if (record["file"].get(member) != SUCCESS) return fields.Fail(where + " has no \"file\"");
-  if (!fields.String(member, where + ".file", unpack.file)) return false;
+  if (!fields.String(member, "file", unpack.file)) return false;
   if (!IsPlainFileName(unpack.file)) return fields.Fail(where + ".file \"" + unpack.file + "\" is not a plain file name");
   if (record["manifest"].get(member) != SUCCESS) return fields.Fail(where + " has no \"manifest\"");
-  if (!fields.String(member, where + ".manifest", unpack.manifest)) return false;
+  if (!fields.String(member, "manifest", unpack.manifest)) return false;
   if (record["bundles"].get(member) != SUCCESS) return fields.Fail(where + " has no \"bundles\"");
-  if (!fields.Strings(member, where + ".bundles", unpack.bundles)) return false;
+  if (!fields.Strings(member, "bundles", unpack.bundles)) return false;
   if (unpack.bundles.empty()) return fields.Fail(where + ".bundles is empty");
-  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, where + ".packaged", unpack.packaged))
+  if (record["packaged"].get(member) == SUCCESS && !fields.Bool(member, "packaged", unpack.packaged))
     return false;
   const ManifestGroup* manifest = nullptr;
   for (const ManifestGroup& candidate : groups.manifests)
@@ -156,7 +157,7 @@ std::string ParseGroups(std::string_view json, Groups& out) {
   element root;
   if (auto error = parser.parse(json.data(), json.size()).get(root))
     return "not valid JSON at " + kiln::JsonSyntaxError(json, error);
-  Strata::JsonFields fields;
+  JsonReader fields;
   Groups groups;
   object record;
   if (!fields.Object(root, "the grouping file", record)) return fields.error();
@@ -188,10 +189,10 @@ std::string ParseGroups(std::string_view json, Groups& out) {
   std::set<std::string> names;
   size_t index = 0;
   for (element item : manifests) {
-    const std::string where = "manifests[" + std::to_string(index++) + "]";
+    const auto scope = fields.Enter("manifests", index++);
     ManifestGroup manifest;
-    if (!ReadManifest(fields, item, where, appVersion, manifest)) return fields.error();
-    if (!names.insert(manifest.name).second) return where + ": the manifest name \"" + manifest.name + "\" is used twice";
+    if (!ReadManifest(fields, item, appVersion, manifest)) return fields.error();
+    if (!names.insert(manifest.name).second) return fields.Name("") + ": the manifest name \"" + manifest.name + "\" is used twice";
     groups.manifests.push_back(std::move(manifest));
   }
   if (groups.manifests.empty()) return "the grouping file lists no manifests";
@@ -201,8 +202,9 @@ std::string ParseGroups(std::string_view json, Groups& out) {
     if (!fields.Array(member, "unpack", unpacks)) return fields.error();
     index = 0;
     for (element item : unpacks) {
+      const auto scope = fields.Enter("unpack", index++);
       UnpackGroup unpack;
-      if (!ReadUnpack(fields, item, "unpack[" + std::to_string(index++) + "]", groups, unpack)) return fields.error();
+      if (!ReadUnpack(fields, item, groups, unpack)) return fields.error();
       groups.unpacks.push_back(std::move(unpack));
     }
   }
