@@ -1,6 +1,5 @@
 #include "tools/corvid/DemoCommand.h"
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -38,12 +37,19 @@ void AnswerYes(kiln::Engine& engine) {
 
 }  // namespace
 
-void AddDemoOptions(CLI::App& command, RunOptions& options) {
+CommandOptions DemoCommandOptions(RunOptions& options) {
   options.content = CORVID_DEMO_CONTENT;
   options.seconds = 20;
-  command.add_option("--clock", options.clock, "real or virtual")->check(CLI::IsMember({"real", "virtual"}));
-  command.add_option("--data", options.data, "the persistent data folder");
-  command.add_flag("--log-frames", options.logFrames, "begin each line logged on the frame thread with its frame number");
+  return {
+      {.name = "--clock",
+       .target = &options.clock,
+       .help = "real or virtual",
+       .checks = {OneOf{{"real", "virtual"}}}},
+      {.name = "--data", .target = &options.data, .help = "the persistent data folder"},
+      {.name = "--log-frames",
+       .target = &options.logFrames,
+       .help = "begin each line logged on the frame thread with its frame number"},
+  };
 }
 
 int Demo(RunOptions options) {

@@ -2,19 +2,32 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
 namespace Corvid::Tools {
 
-void AddPackOptions(CLI::App& command, Pack::PackOptions& options) {
-  command.add_option("--assets", options.assets, "the project folder; asset paths are relative to it")->required();
-  command.add_option("--groups", options.groups, "the grouping file (JSON, see docs/pack.md)")->required();
-  command.add_option("--out", options.out, "the output folder: app/ for the app package, server/<Platform>/ for the update server")
-      ->required();
-  command.add_option("--scripts", options.scripts, "a folder of .lua files: written as the script tree under app/");
-  command.add_option("--platform", options.platform, "the server folder's platform name (default: the grouping file's, else Android)");
+CommandOptions PackCommandOptions(Pack::PackOptions& options) {
+  return {
+      {.name = "--assets",
+       .target = &options.assets,
+       .help = "the project folder; asset paths are relative to it",
+       .required = true},
+      {.name = "--groups",
+       .target = &options.groups,
+       .help = "the grouping file (JSON, see docs/pack.md)",
+       .required = true},
+      {.name = "--out",
+       .target = &options.out,
+       .help = "the output folder: app/ for the app package, server/<Platform>/ for the update server",
+       .required = true},
+      {.name = "--scripts",
+       .target = &options.scripts,
+       .help = "a folder of .lua files: written as the script tree under app/"},
+      {.name = "--platform",
+       .target = &options.platform,
+       .help = "the server folder's platform name (default: the grouping file's, else Android)"},
+  };
 }
 
 int RunPack(const Pack::PackOptions& options) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -70,16 +69,16 @@ void ApplySetting(const std::string& setting) {
 
 // A limit that would end the run at once, or never, is a mistake: a whole number of frames above 0, or a
 // finite number of seconds above 0.
-CLI::Validator AboveZero(const char* unit, bool whole) {
-  return CLI::Validator(
-      [unit, whole](std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 || (whole && value != std::floor(value)))
-          return std::string("expected ") + (whole ? "a whole number" : "a number") + " of " + unit + " above 0, not " + text;
-        return {};
-      },
-      std::string(unit) + ">0");
+CustomCheck AboveZero(const char* unit, bool whole) {
+  return {std::string(unit) + ">0", [unit, whole](const std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(value) || value <= 0 ||
+                (whole && value != std::floor(value)))
+              return std::string("expected ") + (whole ? "a whole number" : "a number") + " of " + unit +
+                     " above 0, not " + text;
+            return {};
+          }};
 }
 // Log lines begin with their frame while this lives. Lines from other threads carry none: the frame counter
 // is the frame thread's.
@@ -96,32 +95,51 @@ struct FramePrefix {
 };
 }  // namespace
 
-void AddRunOptions(CLI::App& command, RunOptions& o) {
-  command.add_option("--content", o.content, "the app package folder")->required();
-  command.add_option("--data", o.data, "the persistent data folder (default: a folder under the temporary directory)");
-  command.add_option("--cache", o.cache, "the cache folder (default: Cache in the data folder when --data is given)");
-  command.add_option("--scene", o.scene, "the scene to start with (default: the first of the package's build list)");
-  auto* frames = command.add_option("--frames", o.frames, "stop after this many frames")->check(AboveZero("frames", true));
-  command.add_option("--seconds", o.seconds, "stop after this many seconds of app time")
-      ->check(AboveZero("seconds", false))
-      ->excludes(frames);
-  command.add_option("--clock", o.clock, "real: frames at the target rate; virtual: no sleeping, exact steps")
-      ->check(CLI::IsMember({"real", "virtual"}));
-  command.add_option("--hold-limit", o.holdSeconds,
-                     "virtual clock: the longest a frame waits for a download, request or connect to end")
-      ->check(AboveZero("seconds", false))
-      ->check(CLI::Range(0.0, 1e6));
-  command.add_option("--fps", o.fps, "the initial target frame rate")->check(CLI::Range(1, 1000));
-  command.add_option("--input", o.input, "an input timeline (JSON lines)");
-  command.add_option("--screen", o.screen, "the screen size, WIDTHxHEIGHT");
-  command.add_option("--set", o.settings, "a component field, Type.field=value (repeatable)");
-  command.add_flag("--log-frames", o.logFrames, "begin each line logged on the frame thread with its frame number");
-  command.add_option("--scripts", o.scripts,
-                     "development: read the Lua scripts from this folder of .lua files instead of the bundles")
-      ->check(CLI::ExistingDirectory);
-  command.add_flag("--keep-running", o.keepRunning,
-                   "debugging: keep running when the start cannot reach the scripts (the run ends with exit code 1 "
-                   "otherwise)");
+CommandOptions RunCommandOptions(RunOptions& o) {
+  return {
+      {.name = "--content", .target = &o.content, .help = "the app package folder", .required = true},
+      {.name = "--data",
+       .target = &o.data,
+       .help = "the persistent data folder (default: a folder under the temporary directory)"},
+      {.name = "--cache",
+       .target = &o.cache,
+       .help = "the cache folder (default: Cache in the data folder when --data is given)"},
+      {.name = "--scene",
+       .target = &o.scene,
+       .help = "the scene to start with (default: the first of the package's build list)"},
+      {.name = "--frames",
+       .target = &o.frames,
+       .help = "stop after this many frames",
+       .checks = {AboveZero("frames", true)}},
+      {.name = "--seconds",
+       .target = &o.seconds,
+       .help = "stop after this many seconds of app time",
+       .checks = {AboveZero("seconds", false)},
+       .excludes = "--frames"},
+      {.name = "--clock",
+       .target = &o.clock,
+       .help = "real: frames at the target rate; virtual: no sleeping, exact steps",
+       .checks = {OneOf{{"real", "virtual"}}}},
+      {.name = "--hold-limit",
+       .target = &o.holdSeconds,
+       .help = "virtual clock: the longest a frame waits for a download, request or connect to end",
+       .checks = {AboveZero("seconds", false), InRange{0.0, 1e6}}},
+      {.name = "--fps", .target = &o.fps, .help = "the initial target frame rate", .checks = {WholeInRange{1, 1000}}},
+      {.name = "--input", .target = &o.input, .help = "an input timeline (JSON lines)"},
+      {.name = "--screen", .target = &o.screen, .help = "the screen size, WIDTHxHEIGHT"},
+      {.name = "--set", .target = &o.settings, .help = "a component field, Type.field=value (repeatable)"},
+      {.name = "--log-frames",
+       .target = &o.logFrames,
+       .help = "begin each line logged on the frame thread with its frame number"},
+      {.name = "--scripts",
+       .target = &o.scripts,
+       .help = "development: read the Lua scripts from this folder of .lua files instead of the bundles",
+       .checks = {ExistingFolder{}}},
+      {.name = "--keep-running",
+       .target = &o.keepRunning,
+       .help = "debugging: keep running when the start cannot reach the scripts (the run ends with exit code 1 "
+               "otherwise)"},
+  };
 }
 
 int Run(const RunOptions& o) {

@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
+#include "tools/corvid/CommandLine.h"
+
 namespace kiln {
 class Engine;
 }
@@ -34,8 +33,8 @@ struct RunOptions {
   std::function<void(kiln::Engine&)> withoutKeyboard;
 };
 
-// Adds the options of `corvid run` to the command.
-void AddRunOptions(CLI::App& command, RunOptions& options);
+// The options of `corvid run`, read into `options`.
+CommandOptions RunCommandOptions(RunOptions& options);
 // Runs the app package; returns the process exit code. A broken package, or a start that cannot reach the
 // scripts, ends with one line on stderr and exit code 1.
 int Run(const RunOptions& options);

@@ -1,6 +1,5 @@
 #include "tools/corvid/ServeCommand.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
 #include <iostream>
 #include <optional>
@@ -69,19 +68,31 @@ bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::stri
 
 }  // namespace
 
-void AddServeOptions(CLI::App& command, ServeOptions& options) {
-  AddServeFolderOptions(command, options);
-  command.add_option("--throttle", options.throttle, "send at most BYTES_PER_SECOND on each connection; 0: no limit")
-      ->check(ByteCount())
-      ->type_name("BYTES_PER_SECOND");
-  command.add_option("--fail", options.fail, "answer this file with STATUS (500 when left out); repeatable")
-      ->type_name("PATH[=STATUS]");
-  command.add_option("--drop-after", options.dropAfter,
-                     "cut the connection after BYTES of the body, of every file or of PATH; repeatable")
-      ->type_name("[PATH=]BYTES");
-  command.add_option("--stall", options.stall, "read requests for PATH and never answer them; repeatable")
-      ->type_name("PATH");
-  command.add_flag("--ignore-ranges", options.ignoreRanges, "answer range requests with the whole file and 200");
+CommandOptions ServeCommandOptions(ServeOptions& options) {
+  CommandOptions all = ServeFolderCommandOptions(options);
+  all.insert(all.end(), {
+      {.name = "--throttle",
+       .target = &options.throttle,
+       .help = "send at most BYTES_PER_SECOND on each connection; 0: no limit",
+       .checks = {ByteCount()},
+       .typeName = "BYTES_PER_SECOND"},
+      {.name = "--fail",
+       .target = &options.fail,
+       .help = "answer this file with STATUS (500 when left out); repeatable",
+       .typeName = "PATH[=STATUS]"},
+      {.name = "--drop-after",
+       .target = &options.dropAfter,
+       .help = "cut the connection after BYTES of the body, of every file or of PATH; repeatable",
+       .typeName = "[PATH=]BYTES"},
+      {.name = "--stall",
+       .target = &options.stall,
+       .help = "read requests for PATH and never answer them; repeatable",
+       .typeName = "PATH"},
+      {.name = "--ignore-ranges",
+       .target = &options.ignoreRanges,
+       .help = "answer range requests with the whole file and 200"},
+  });
+  return all;
 }
 
 int Serve(const ServeOptions& options) {

@@ -15,8 +15,8 @@ struct ServeOptions : ServeFolderOptions {
   bool ignoreRanges = false;
 };
 
-// Adds the options of `corvid serve update` to the command.
-void AddServeOptions(CLI::App& command, ServeOptions& options);
+// The options of `corvid serve update`, read into `options`.
+CommandOptions ServeCommandOptions(ServeOptions& options);
 // Serves the files under the root over HTTP until SIGINT or SIGTERM; returns the process exit code.
 // Prints one line "serving ROOT on http://HOST:PORT/" once it listens.
 int Serve(const ServeOptions& options);

@@ -2,32 +2,35 @@
 
 #include <pthread.h>
 
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
 
 namespace Corvid::Tools {
 
-void AddServeFolderOptions(CLI::App& command, ServeFolderOptions& options) {
-  auto* positional = command.add_option("DIR", options.root, "the folder whose files are served");
-  command.add_option("--root", options.root, "the folder whose files are served (the same as DIR)")
-      ->excludes(positional);
-  command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
-  command.add_option("--host", options.host, "the address to listen on");
+CommandOptions ServeFolderCommandOptions(ServeFolderOptions& options) {
+  return {
+      {.name = "DIR", .target = &options.root, .help = "the folder whose files are served"},
+      {.name = "--root",
+       .target = &options.root,
+       .help = "the folder whose files are served (the same as DIR)",
+       .excludes = "DIR"},
+      {.name = "--port",
+       .target = &options.port,
+       .help = "the port; 0 picks a free one",
+       .checks = {WholeInRange{0, 65535}}},
+      {.name = "--host", .target = &options.host, .help = "the address to listen on"},
+  };
 }
 
-const CLI::Validator& ByteCount() {
-  static const CLI::Validator validator(
-      [](std::string& text) -> std::string {
-        uint64_t value = 0;
-        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-          return "expected a whole number of bytes from 0 to 18446744073709551615, not " + text;
-        return {};
-      },
-      "BYTES");
-  return validator;
+CustomCheck ByteCount() {
+  return {"BYTES", [](const std::string& text) -> std::string {
+            uint64_t value = 0;
+            const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (text.empty() || ec != std::errc() || end != text.data() + text.size())
+              return "expected a whole number of bytes from 0 to 18446744073709551615, not " + text;
+            return {};
+          }};
 }
 
 sigset_t BlockStopSignals() {

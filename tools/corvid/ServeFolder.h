@@ -4,16 +4,9 @@
 #include <iostream>
 #include <string>
 
-namespace CLI {
-class App;
-class Validator;
-}
+#include "tools/corvid/CommandLine.h"
 
 namespace Corvid::Tools {
-
-// Exit codes of every command: 0 done, 1 the work failed (a broken package, a server that cannot start),
-// 2 the command line is wrong.
-inline constexpr int kUsageExitCode = 2;
 
 // What the commands that serve a folder (`corvid serve update`, `corvid serve ftp`) take alike.
 struct ServeFolderOptions {
@@ -22,12 +15,12 @@ struct ServeFolderOptions {
   std::string host = "127.0.0.1";
 };
 
-// Adds DIR (or --root), --port and --host to the command.
-void AddServeFolderOptions(CLI::App& command, ServeFolderOptions& options);
+// DIR (or --root), --port and --host, read into `options`.
+CommandOptions ServeFolderCommandOptions(ServeFolderOptions& options);
 
 // A count of bytes: a whole number from 0 to 2^64-1, written in decimal digits only. CLI11 alone would take
 // "-1" for an unsigned option and wrap it to the largest value.
-const CLI::Validator& ByteCount();
+CustomCheck ByteCount();
 
 // Blocks SIGINT and SIGTERM in the calling thread, so that threads it starts afterwards inherit the mask
 // and the signals are left to WaitForStopSignal.

@@ -1,6 +1,5 @@
 #include "tools/corvid/ServeFtpCommand.h"
 
-#include <CLI/CLI.hpp>
 #include <iostream>
 
 #include "tools/updateserver/FtpServer.h"
@@ -13,13 +12,18 @@ constexpr const char* kCommand = "corvid serve ftp: ";
 
 }  // namespace
 
-void AddServeFtpOptions(CLI::App& command, ServeFtpOptions& options) {
-  AddServeFolderOptions(command, options);
-  auto* user = command.add_option("--user", options.user, "the only user let in; left out: any login");
-  command.add_option("--password", options.password, "that user's password")->needs(user);
-  command.add_option("--drop-after", options.dropAfter, "cut every retrieval after BYTES of it")
-      ->check(ByteCount())
-      ->type_name("BYTES");
+CommandOptions ServeFtpCommandOptions(ServeFtpOptions& options) {
+  CommandOptions all = ServeFolderCommandOptions(options);
+  all.insert(all.end(), {
+      {.name = "--user", .target = &options.user, .help = "the only user let in; left out: any login"},
+      {.name = "--password", .target = &options.password, .help = "that user's password", .needs = "--user"},
+      {.name = "--drop-after",
+       .target = &options.dropAfter,
+       .help = "cut every retrieval after BYTES of it",
+       .checks = {ByteCount()},
+       .typeName = "BYTES"},
+  });
+  return all;
 }
 
 int ServeFtp(const ServeFtpOptions& options) {

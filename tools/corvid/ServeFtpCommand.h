@@ -12,8 +12,8 @@ struct ServeFtpOptions : ServeFolderOptions {
   std::optional<uint64_t> dropAfter;
 };
 
-// Adds the options of `corvid serve ftp` to the command.
-void AddServeFtpOptions(CLI::App& command, ServeFtpOptions& options);
+// The options of `corvid serve ftp`, read into `options`.
+CommandOptions ServeFtpCommandOptions(ServeFtpOptions& options);
 // Serves the files under the root over FTP until SIGINT or SIGTERM; returns the process exit code.
 // Prints one line "serving ROOT on ftp://HOST:PORT/" once it listens.
 int ServeFtp(const ServeFtpOptions& options);

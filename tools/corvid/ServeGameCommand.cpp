@@ -3,7 +3,6 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <CLI/CLI.hpp>
 #include <cstdlib>
 #include <iostream>
 
@@ -19,12 +18,21 @@ constexpr const char* kKeyVariable = "CORVID_VALIDATE_KEY";
 
 }  // namespace
 
-void AddServeGameOptions(CLI::App& command, ServeGameOptions& options) {
-  command.add_option("--rules", options.rules, "a JSON rule file: how the server answers (docs/gameserver.md)");
-  command.add_option("--port", options.port, "the port; 0 picks a free one")->check(CLI::Range(0, 65535));
-  command.add_option("--host", options.host, "the address to listen on");
-  command.add_option("--heartbeat", options.heartbeat, "seconds between heartbeats, over the rule file; 0: none")
-      ->check(CLI::Range(0.0, 86400.0));
+CommandOptions ServeGameCommandOptions(ServeGameOptions& options) {
+  return {
+      {.name = "--rules",
+       .target = &options.rules,
+       .help = "a JSON rule file: how the server answers (docs/gameserver.md)"},
+      {.name = "--port",
+       .target = &options.port,
+       .help = "the port; 0 picks a free one",
+       .checks = {WholeInRange{0, 65535}}},
+      {.name = "--host", .target = &options.host, .help = "the address to listen on"},
+      {.name = "--heartbeat",
+       .target = &options.heartbeat,
+       .help = "seconds between heartbeats, over the rule file; 0: none",
+       .checks = {InRange{0.0, 86400.0}}},
+  };
 }
 
 int ServeGame(const ServeGameOptions& options) {

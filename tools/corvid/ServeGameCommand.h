@@ -1,9 +1,7 @@
 #pragma once
 #include <string>
 
-namespace CLI {
-class App;
-}
+#include "tools/corvid/CommandLine.h"
 
 namespace Corvid::Tools {
 
@@ -14,8 +12,8 @@ struct ServeGameOptions {
   double heartbeat = -1;  // seconds; below 0: as the rule file says
 };
 
-// Adds the options of `corvid serve game` to the command.
-void AddServeGameOptions(CLI::App& command, ServeGameOptions& options);
+// The options of `corvid serve game`, read into `options`.
+CommandOptions ServeGameCommandOptions(ServeGameOptions& options);
 // Runs the development game server until SIGINT or SIGTERM; returns the process exit code. Prints one
 // line "serving game on HOST:PORT" once it listens; its events go to standard error.
 int ServeGame(const ServeGameOptions& options);
