@@ -12,18 +12,27 @@
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {
+namespace {
+// Any value by its truth; a missing argument is an error, not false.
+struct Truth {
+  bool value;
+};
+}  // namespace
+}  // namespace Corvid
+
+template <>
+struct LuaBind::Stack<Corvid::Truth> {
+  static Corvid::Truth check(lua_State* L, int idx) {
+    luaL_checkany(L, idx);
+    return {lua_toboolean(L, idx) != 0};
+  }
+  static bool is(lua_State* L, int idx) { return lua_type(L, idx) != LUA_TNONE; }
+  static const char* Name(lua_State*) { return "value"; }
+};
+
+namespace Corvid {
 
 namespace {
-
-// buf:WriteBool(v) takes any value by its truth, but a missing argument is an error, not false.
-int WriteBoolFromScript(lua_State* L) {
-  ByteBuffer* self = LuaBind::Stack<ByteBuffer*>::check(L, 1);
-  if (!self) return luaL_argerror(L, 1, "Corvid.ByteBuffer expected, got nil");
-  luaL_checkany(L, 2);
-  const bool v = lua_toboolean(L, 2) != 0;
-  const bool ok = LuaBind::Guard(L, [&] { self->WriteBool(v); });
-  return ok ? 0 : lua_error(L);
-}
 
 // The member names of a host class and its bases held in one of its tables (getters or setters).
 void CollectNames(lua_State* L, const LuaBind::ClassInfo* cls, int LuaBind::ClassInfo::*table, std::vector<std::string>& out) {
@@ -54,12 +63,15 @@ std::vector<std::string> MemberNames(lua_State* L, int idx, bool assignable) {
   return out;
 }
 
-// CopyValue(origin, target), also callable as buf:CopyValue(origin, target).
-int CopyValueFromScript(lua_State* L) {
-  const int first = LuaBind::Stack<ByteBuffer>::is(L, 1) && lua_gettop(L) >= 3 ? 2 : 1;
-  const int origin = first, target = first + 1;
-  if (lua_isnoneornil(L, origin)) return luaL_argerror(L, origin, "value expected");
-  if (lua_isnoneornil(L, target)) return luaL_argerror(L, target, "value expected");
+// Copies target's assignable members from origin's same-named readable ones, through their getters and
+// setters, on the caller's stack.
+void CopyValue(LuaBind::Caller caller, const LuaBind::Value& originValue, const LuaBind::Value& targetValue) {
+  if (originValue.isNil()) throw LuaBind::ArgError(1, "value expected");
+  if (targetValue.isNil()) throw LuaBind::ArgError(2, "value expected");
+  lua_State* L = caller.L;
+  originValue.Push(L);
+  targetValue.Push(L);
+  const int origin = lua_gettop(L) - 1, target = origin + 1;
   const std::vector<std::string> properties = MemberNames(L, target, true);
   const std::vector<std::string> fields = MemberNames(L, origin, false);
   for (const std::string& property : properties) {
@@ -70,7 +82,7 @@ int CopyValueFromScript(lua_State* L) {
       lua_setfield(L, target, property.c_str());
     }
   }
-  return 0;
+  lua_pop(L, 2);
 }
 
 }  // namespace
@@ -96,7 +108,7 @@ void BindNetClasses(lua_State* L) {
     if (alias) c.Method(alias, f...);
   };
   both("WriteByte", "pushbyte", &B::WriteByte);
-  c.RawMethod("WriteBool", WriteBoolFromScript).RawMethod("pushbool", WriteBoolFromScript);
+  both("WriteBool", "pushbool", [](B& b, Truth v) { b.WriteBool(v.value); });
   both("WriteUInt16", "pushword", &B::WriteUInt16);
   both("WriteShort", "pushshort", &B::WriteShort);
   both("WriteInt16", nullptr, &B::WriteInt16);
@@ -129,7 +141,7 @@ void BindNetClasses(lua_State* L) {
   both("ReadBytes", nullptr, readBytesPrefixed, readBytesFixed);
   both("ReadBuffer", nullptr, &B::ReadBuffer);
 
-  c.RawStatic("CopyValue", CopyValueFromScript).RawMethod("CopyValue", CopyValueFromScript);
+  c.StaticMethod("CopyValue", &CopyValue);  // also buf:CopyValue(origin, target)
   c.Method("ToBytes", &B::ToBytes).Method("Flush", &B::Flush).Method("Close", &B::Close);
   both("getLength", "getlen", &B::getLength);
   both("setLength", nullptr, &B::setLength);

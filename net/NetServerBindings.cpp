@@ -15,17 +15,11 @@ namespace {
 
 std::span<const uint8_t> Bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
-// The generic base, a class of its own that exposes only the instance.
-template <class T>
-void BindSingleton(lua_State* L, const char* name) {
-  LuaBind::Class<Singleton<T>>(L, name).template Base<kiln::Behaviour>().StaticReadOnly("Instance", [] { return T::Instance(); });
-}
-
 // What the three connections share for scripts: the sends, the close, the script calls and the events
 // (raised on network threads; script functions run on the frame thread).
 template <class T>
 LuaBind::Class<T> BindConnection(lua_State* L, const char* name, const char* singleton) {
-  BindSingleton<T>(L, singleton);
+  LuaBind::BindSingleton<Singleton<T>, kiln::Behaviour>(L, singleton);
   LuaBind::Class<T> c(L, name);
   c.template Base<Singleton<T>>()
       .Method("ConnectAndSend", &T::ConnectAndSend)

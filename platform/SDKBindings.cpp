@@ -7,12 +7,6 @@
 
 namespace {
 
-template <class T>
-void BindSingleton(lua_State* L, const char* name) {
-  LuaBind::Class<Corvid::Singleton<T>>(L, name).template Base<kiln::Behaviour>().StaticReadOnly(
-      "Instance", [] { return T::Instance(); });
-}
-
 void BindAppInfo(lua_State* L) {
   using A = SDKManager::AppInfo;
   LuaBind::Class<A>(L, "SDKManager.AppInfo")
@@ -42,7 +36,7 @@ void BindAppInfo(lua_State* L) {
 
 void BindSDKManager(lua_State* L) {
   using S = SDKManager;
-  BindSingleton<S>(L, "Singleton<SDKManager>");
+  LuaBind::BindSingleton<Corvid::Singleton<S>, kiln::Behaviour>(L, "Singleton<SDKManager>");
   LuaBind::Class<S> sdk(L, "SDKManager");
   sdk.Base<Corvid::Singleton<S>>()
       .Method("Init", &S::Init)
@@ -65,7 +59,7 @@ void BindSDKManager(lua_State* L) {
 
 void BindJavaManager(lua_State* L) {
   using J = JavaManager;
-  BindSingleton<J>(L, "Singleton<JavaManager>");
+  LuaBind::BindSingleton<Corvid::Singleton<J>, kiln::Behaviour>(L, "Singleton<JavaManager>");
   LuaBind::Class<J>(L, "JavaManager")
       .Base<Corvid::Singleton<J>>()
       .Method("Init", &J::Init)

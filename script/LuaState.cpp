@@ -149,14 +149,8 @@ void LuaState::OpenNativeModules() {
   OpenModule(m_L, luaopen_lpeg, "lpeg");
   OpenModule(m_L, luaopen_bit, "bit");
   OpenModule(m_L, luaopen_socket_core, "socket.core");
-  lua_getfield(m_L, LUA_REGISTRYINDEX, "_LOADED");
-  lua_pushcfunction(m_L, luaopen_cjson);
-  lua_call(m_L, 0, 1);
-  lua_setfield(m_L, -2, "cjson");
-  lua_pushcfunction(m_L, luaopen_cjson_safe);
-  lua_call(m_L, 0, 1);
-  lua_setfield(m_L, -2, "cjson.safe");
-  lua_pop(m_L, 1);
+  OpenModule(m_L, luaopen_cjson, "cjson");
+  OpenModule(m_L, luaopen_cjson_safe, "cjson.safe");
   lua_settop(m_L, 0);
 }
 

@@ -5,16 +5,15 @@
 namespace Corvid {
 
 namespace {
-// manager:CallFunction("Module.func", ...) returns the function's results.
-int CallFunctionFromScript(lua_State* L) {
-  auto* manager = LuaBind::Stack<LuaManager*>::check(L, 1);
-  const char* name = luaL_checkstring(L, 2);
-  if (!manager || !manager->state()) return 0;
-  const int nargs = lua_gettop(L) - 2;
-  if (!manager->state()->PushFunction(name, true)) return 0;
-  lua_insert(L, 3);
-  lua_call(L, nargs, LUA_MULTRET);  // errors propagate to the calling script as they are
-  return lua_gettop(L) - 2;
+// manager:CallFunction("Module.func", ...) returns the function's results; its errors reach the calling
+// script as they are.
+LuaBind::TailCall CallFunction(LuaManager& manager, const char* name, LuaBind::Varargs<LuaBind::Value> args) {
+  LuaBind::TailCall call;
+  LuaState* state = manager.state();
+  if (!state || !state->PushFunction(name, true)) return call;
+  call.function = LuaBind::Function(LuaBind::Ref::Pop(state->L()));
+  call.args = std::move(args);
+  return call;
 }
 }  // namespace
 
@@ -24,7 +23,7 @@ void BindScriptClasses(lua_State* L) {
       .Method("InitStart", &LuaManager::InitStart)
       .Method("DoFile", [](LuaManager& m, const std::string& name) { return m.DoFile(name); })
       .Method("DoFileLT", [](LuaManager& m, const std::string& name) { return m.DoFileLT(name); })
-      .RawMethod("CallFunction", CallFunctionFromScript)
+      .Method("CallFunction", &CallFunction)
       .Method("LuaGC", &LuaManager::LuaGC)
       .Method("Close", &LuaManager::CloseAtEndOfFrame)
       .Method("AddLuaSearchPath", &LuaManager::AddLuaSearchPath)

@@ -4,6 +4,7 @@
 
 #include "base/Debug.h"
 #include "engine/Component.h"
+#include "script/lua/Traceback.h"
 
 namespace Corvid {
 
@@ -138,11 +139,19 @@ int CheckDone(lua_State* L) {
 
 bool ScriptCoroutines::RequestDone(const LuaBind::Ref& request) const {
   if (!request.valid()) return true;
+  const int base = lua_gettop(m_L) + 1;
+  LuaBind::PushMessageHandler(m_L);
   lua_pushcfunction(m_L, CheckDone);
   request.Push(m_L);
-  // A failing check counts as done, so a broken request cannot hold the coroutine forever.
-  const bool done = lua_pcall(m_L, 1, 1, 0) != 0 || lua_toboolean(m_L, -1);
-  lua_pop(m_L, 1);
+  if (lua_pcall(m_L, 1, 1, base) != 0) {
+    const std::string error = LuaBind::ErrorText(m_L);
+    lua_settop(m_L, base - 1);
+    Debug::LogError("coroutine.www: the request's isDone failed: " + error);
+    // Counted as done, so a broken request cannot hold the coroutine forever.
+    return true;
+  }
+  const bool done = lua_toboolean(m_L, -1);
+  lua_settop(m_L, base - 1);
   return done;
 }
 

@@ -4,74 +4,42 @@
 #include "script/lua/LuaBind.h"
 #include "services/LocalizationManager.h"
 
+// Content arguments: strings, numbers, booleans and nil (which shows as nothing).
+template <>
+struct LuaBind::Stack<Corvid::FormatArg> {
+  static Corvid::FormatArg check(lua_State* L, int idx) {
+    switch (lua_type(L, idx)) {
+      case LUA_TSTRING: {
+        size_t size = 0;
+        const char* text = lua_tolstring(L, idx, &size);
+        return Corvid::FormatArg(std::string_view(text, size));
+      }
+      case LUA_TNUMBER: return Corvid::FormatArg(static_cast<double>(lua_tonumber(L, idx)));
+      case LUA_TBOOLEAN: return Corvid::FormatArg(lua_toboolean(L, idx) != 0);
+      case LUA_TNIL: return Corvid::FormatArg();
+      default:
+        luaL_argerror(L, idx, lua_pushfstring(L, "string, number or boolean expected, got %s", TypeNameOf(L, idx)));
+        return Corvid::FormatArg();
+    }
+  }
+  static bool is(lua_State* L, int idx) {
+    const int type = lua_type(L, idx);
+    return type == LUA_TSTRING || type == LUA_TNUMBER || type == LUA_TBOOLEAN || type == LUA_TNIL;
+  }
+  static const char* Name(lua_State*) { return "string, number or boolean"; }
+};
+
 namespace Corvid {
 
 namespace {
 
 using Manager = LocalizationManager;
-
-// Strings, numbers, booleans and nil (which shows as nothing); raised before any C++ object exists.
-void CheckContent(lua_State* L, int first) {
-  for (int i = first; i <= lua_gettop(L); ++i) {
-    const int type = lua_type(L, i);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER && type != LUA_TBOOLEAN && type != LUA_TNIL)
-      luaL_argerror(L, i, lua_pushfstring(L, "string, number or boolean expected, got %s", LuaBind::TypeNameOf(L, i)));
-  }
-}
-
-FormatArgs ContentOf(lua_State* L, int first) {
-  FormatArgs content;
-  content.reserve(static_cast<size_t>(std::max(0, lua_gettop(L) - first + 1)));
-  for (int i = first; i <= lua_gettop(L); ++i) {
-    switch (lua_type(L, i)) {
-      case LUA_TSTRING: {
-        size_t size = 0;
-        const char* text = lua_tolstring(L, i, &size);
-        content.emplace_back(std::string_view(text, size));
-        break;
-      }
-      case LUA_TNUMBER: content.emplace_back(static_cast<double>(lua_tonumber(L, i))); break;
-      case LUA_TBOOLEAN: content.emplace_back(lua_toboolean(L, i) != 0); break;
-      default: content.emplace_back(); break;
-    }
-  }
-  return content;
-}
-
 // manager:Call(...) or manager:Call(text, ...): the arguments after self (and the text) are the content.
-template <bool kHasText, class Build>
-int Building(lua_State* L, Build build) {
-  Manager* self = LuaBind::Stack<Manager*>::check(L, 1);
-  if (!self) luaL_argerror(L, 1, "LocalizationManager expected, got nil");
-  size_t size = 0;
-  const char* text = kHasText ? luaL_checklstring(L, 2, &size) : nullptr;
-  const int first = kHasText ? 3 : 2;
-  CheckContent(L, first);
-  bool failed = false;
-  {  // every C++ object is gone before the error is raised
-    try {
-      const FormatArgs content = ContentOf(L, first);
-      const std::string out = build(*self, std::string_view(text ? text : "", size), content);
-      lua_pushlstring(L, out.data(), out.size());
-    } catch (const std::exception& e) {
-      lua_pushstring(L, e.what());
-      failed = true;
-    }
-  }
-  return failed ? lua_error(L) : 1;
-}
+using Content = LuaBind::Varargs<FormatArg>;
 
 template <std::string (Manager::*Call)(std::string_view, const FormatArgs&)>
-int WithText(lua_State* L) {
-  return Building<true>(L, [](Manager& m, std::string_view text, const FormatArgs& c) { return (m.*Call)(text, c); });
-}
-
-int AppendFromScript(lua_State* L) {
-  return Building<false>(L, [](Manager& m, std::string_view, const FormatArgs& c) { return m.Append(c); });
-}
-
-int RequireFromScript(lua_State* L) {
-  return Building<false>(L, [](Manager& m, std::string_view, const FormatArgs& c) { return m.Require(c); });
+std::string WithText(Manager& m, std::string_view text, const Content& content) {
+  return (m.*Call)(text, content);
 }
 
 }  // namespace
@@ -92,13 +60,14 @@ void BindLocalizationClasses(lua_State* L) {
       .Method("GetOpeningStr", &Manager::GetOpeningStr)
       .Method("GetString", &Manager::GetString)
       .Method("GetServerString", &Manager::GetServerString)
-      .RawMethod("FormatOpeningStr", WithText<&Manager::FormatOpeningStr>)
-      .RawMethod("ClientStrAppendFormat", WithText<&Manager::ClientStrAppendFormat>)
-      .RawMethod("ClientStrAppend", WithText<&Manager::ClientStrAppend>)
-      .RawMethod("ClientExcAppendFormat", WithText<&Manager::ClientExcAppendFormat>)
-      .RawMethod("ClientExcAppend", WithText<&Manager::ClientExcAppend>)
-      .RawMethod("Append", AppendFromScript)
-      .RawMethod("Require", RequireFromScript);
+      .Method("FormatOpeningStr", &WithText<&Manager::FormatOpeningStr>)
+      .Method("ClientStrAppendFormat", &WithText<&Manager::ClientStrAppendFormat>)
+      .Method("ClientStrAppend", &WithText<&Manager::ClientStrAppend>)
+      .Method("ClientExcAppendFormat", &WithText<&Manager::ClientExcAppendFormat>)
+      .Method("ClientExcAppend", &WithText<&Manager::ClientExcAppend>)
+      .Method("Append", [](Manager& m, const Content& content) { return m.Append(content); })
+      // A copy of the shared buffer.
+      .Method("Require", [](Manager& m, const Content& content) { return std::string(m.Require(content)); });
 }
 
 }  // namespace Corvid

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "script/lua/LuaBind.h"
@@ -22,16 +23,13 @@ namespace {
 using BundleHandle = std::shared_ptr<const ManifestBundle>;
 
 // mainBundle, dependencies = Versions.GetDependencies(assetPath): nil and an empty table when unknown.
-int GetDependenciesFromScript(lua_State* L) {
-  const std::string path = luaL_checkstring(L, 1);
+std::tuple<BundleHandle, std::vector<BundleHandle>> GetDependencies(const char* path) {
   const ManifestBundle* main = nullptr;
   std::vector<const ManifestBundle*> dependencies;
   Versions::GetDependencies(path, main, dependencies);
   std::vector<BundleHandle> handles;
   for (const ManifestBundle* dependency : dependencies) handles.push_back(Versions::Share(dependency));
-  LuaBind::PushValue<BundleHandle>(L, Versions::Share(main));
-  LuaBind::PushValue<std::vector<BundleHandle>>(L, std::move(handles));
-  return 2;
+  return {Versions::Share(main), std::move(handles)};
 }
 
 void BindOperations(lua_State* L) {
@@ -91,7 +89,7 @@ void BindVersionsClasses(lua_State* L) {
       .Static("DownloadAsync", [](const std::vector<DownloadInfo>& items) { return V::DownloadAsync(items); })
       .Static("IsDownloaded", [](const std::string& path, bool checkDependencies) { return V::IsDownloaded(path, checkDependencies); },
               [](const std::string& path) { return V::IsDownloaded(path, false); })
-      .RawStatic("GetDependencies", GetDependenciesFromScript)
+      .Static("GetDependencies", &GetDependencies)
       .Static("Contains", [](const std::string& path) { return V::Contains(path); })
       .Static("GetBundle", [](const std::string& path) { return V::Share(V::GetBundle(path)); })
       .Static("GetOffset", [](const std::string& path) -> uint64_t {

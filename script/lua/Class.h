@@ -61,6 +61,17 @@ class Class {
     return *this;
   }
 
+  // A static that instances share: Class.Name(...), obj.Name(...) and obj:Name(...) all call f, which
+  // takes no receiver (with ':' the object is dropped).
+  template <class F>
+  Class& StaticMethod(const char* name, F f) {
+    PushCall(m_L, SharedCall<F>{f}, m_info, name);
+    lua_pushvalue(m_L, -1);
+    SetMember(m_L, m_info->methods, name);
+    SetMember(m_L, m_info->classTable, name);
+    return *this;
+  }
+
   // A data member: reads give a copy, writes assign (const members are read-only).
   template <class V, class C>
     requires std::is_member_object_pointer_v<V C::*>
@@ -132,18 +143,6 @@ class Class {
   // reads.
   Class& Held() {
     m_info->adopt = [](const void* object) -> std::shared_ptr<void> { return std::make_shared<T>(*static_cast<const T*>(object)); };
-    return *this;
-  }
-
-  // For what the binder cannot express: a plain C function, called with the object at index 1.
-  Class& RawMethod(const char* name, lua_CFunction fn) {
-    lua_pushcfunction(m_L, fn);
-    SetMember(m_L, m_info->methods, name);
-    return *this;
-  }
-  Class& RawStatic(const char* name, lua_CFunction fn) {
-    lua_pushcfunction(m_L, fn);
-    SetMember(m_L, m_info->classTable, name);
     return *this;
   }
 

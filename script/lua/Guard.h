@@ -8,14 +8,19 @@
 
 namespace LuaBind {
 
-// Runs body, turning a C++ exception into its message on top of the stack and a false result.
+// Runs body, turning a C++ exception into its message on top of the stack and a false result; for an
+// ArgError, `badArg` (if given) receives its argument, else 0.
 // The caller raises the Lua error after this returns: raising inside a catch block would jump
 // over the exception's cleanup. Lua errors pass through untouched (never catch(...) here).
 template <class Body>
-bool Guard(lua_State* L, Body&& body) {
+bool Guard(lua_State* L, Body&& body, int* badArg = nullptr) {
+  if (badArg) *badArg = 0;
   try {
     body();
     return true;
+  } catch (const ArgError& e) {
+    lua_pushstring(L, e.what());
+    if (badArg) *badArg = e.arg();
   } catch (const Error& e) {
     lua_pushstring(L, e.what());
   } catch (const std::exception& e) {

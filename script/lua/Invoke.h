@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <tuple>
@@ -8,8 +9,11 @@
 #include <lua.hpp>
 
 #include "script/lua/ClassInfo.h"
+#include "script/lua/Error.h"
 #include "script/lua/Guard.h"
 #include "script/lua/Stack.h"
+#include "script/lua/TailCall.h"
+#include "script/lua/Varargs.h"
 
 namespace LuaBind {
 
@@ -75,7 +79,7 @@ struct Arg {
 
 // Bound objects by value or reference: the callee gets the object in the userdata (or a copy of it).
 template <class A>
-  requires BoundClass<std::remove_cvref_t<A>>
+  requires(BoundClass<std::remove_cvref_t<A>> && !IsVarargs<std::remove_cvref_t<A>>::value)
 struct Arg<A> {
   using D = std::remove_cvref_t<A>;
   using Holder = D*;
@@ -83,6 +87,42 @@ struct Arg<A> {
   static void Validate(lua_State* L, int i) { (void)Stack<D>::check(L, i); }
   static Holder Get(lua_State* L, int i) { return &Stack<D>::check(L, i); }
   static D& Pass(Holder h) { return *h; }
+};
+
+// The rest of the arguments, from position i to the top.
+template <class A>
+  requires IsVarargs<std::remove_cvref_t<A>>::value
+struct Arg<A> {
+  using D = std::remove_cvref_t<A>;
+  using E = typename D::value_type;
+  static_assert(!BoundClass<E>, "variadic arguments of bound classes are not supported");
+  using Holder = D;
+  static bool Is(lua_State* L, int i) {
+    for (int j = i; j <= lua_gettop(L); ++j)
+      if (!Arg<E>::Is(L, j)) return false;
+    return true;
+  }
+  static void Validate(lua_State* L, int i) {
+    for (int j = i; j <= lua_gettop(L); ++j) Arg<E>::Validate(L, j);
+  }
+  static Holder Get(lua_State* L, int i) {
+    Holder out;
+    out.reserve(static_cast<size_t>(std::max(0, lua_gettop(L) - i + 1)));
+    for (int j = i; j <= lua_gettop(L); ++j) out.push_back(E(Stack<E>::check(L, j)));
+    return out;
+  }
+  static decltype(auto) Pass(Holder& h) {
+    if constexpr (std::is_lvalue_reference_v<A>)
+      return (h);
+    else
+      return std::move(h);
+  }
+};
+
+// A first parameter that takes no script argument: the calling script thread, for host code that works
+// on the caller's own stack (and leaves it as it found it).
+struct Caller {
+  lua_State* L;
 };
 
 template <class T>
@@ -98,10 +138,28 @@ int PushResult(lua_State* L, R&& value) {
     std::apply([L](auto&&... e) { (PushValue<decltype(e)>(L, std::forward<decltype(e)>(e)), ...); },
                std::forward<R>(value));
     return static_cast<int>(std::tuple_size_v<D>);
+  } else if constexpr (IsVarargs<D>::value) {
+    if (!lua_checkstack(L, static_cast<int>(value.size()))) throw Error("too many results");
+    for (auto& e : value) PushValue<decltype(e)>(L, std::forward<decltype(e)>(e));
+    return static_cast<int>(value.size());
   } else {
     PushValue<R>(L, std::forward<R>(value));
     return 1;
   }
+}
+
+// Raises the error a guarded call left on top: an ArgError names its argument, counted from `first`.
+inline int RaiseGuarded(lua_State* L, int first, int badArg) {
+  if (badArg > 0) return luaL_argerror(L, first + badArg - 1, lua_tostring(L, -1));
+  return lua_error(L);
+}
+
+template <class... A>
+constexpr bool VarargsOnlyLast() {
+  constexpr bool varargs[] = {false, IsVarargs<std::remove_cvref_t<A>>::value...};
+  for (size_t i = 1; i < sizeof...(A); ++i)
+    if (varargs[i]) return false;
+  return true;
 }
 
 template <class List>
@@ -109,10 +167,22 @@ struct ArgList;
 template <class... A>
 struct ArgList<TypeList<A...>> {
   static constexpr int kCount = sizeof...(A);
+  static constexpr bool kVariadic = (false || ... || IsVarargs<std::remove_cvref_t<A>>::value);
+  static_assert(VarargsOnlyLast<A...>(), "only the last parameter may take the rest of the arguments");
 
-  static bool CountMatches(lua_State* L, int first) { return lua_gettop(L) - first + 1 == kCount; }
+  static bool CountMatches(lua_State* L, int first) {
+    const int given = lua_gettop(L) - first + 1;
+    return kVariadic ? given >= kCount - 1 : given == kCount;
+  }
   static bool Matches(lua_State* L, int first) {
     return CountMatches(L, first) && TypesMatch(L, first, std::index_sequence_for<A...>{});
+  }
+  // Whether the value at idx would do as the first argument (false with no parameters).
+  static bool FirstIs(lua_State* L, int idx) {
+    if constexpr (kCount == 0)
+      return false;
+    else
+      return Arg<std::tuple_element_t<0, std::tuple<A...>>>::Is(L, idx);
   }
 
   // Checks every argument, then calls fn(args...) inside the exception guard and pushes its result.
@@ -131,17 +201,44 @@ struct ArgList<TypeList<A...>> {
   static int CallImpl(lua_State* L, int first, Fn& fn, std::index_sequence<I...>) {
     // Argument errors are raised here, before any converted argument exists.
     (Arg<A>::Validate(L, first + static_cast<int>(I)), ...);
+    const int base = lua_gettop(L);
     int results = 0;
+    bool tailCall = false;
+    int badArg = 0;
     bool ok = Guard(L, [&] {
       std::tuple<typename Arg<A>::Holder...> held{Arg<A>::Get(L, first + static_cast<int>(I))...};
       (void)held;
-      if constexpr (std::is_void_v<R>)
+      if constexpr (std::is_void_v<R>) {
         fn(Arg<A>::Pass(std::get<I>(held))...);
-      else
+      } else if constexpr (std::is_same_v<std::remove_cvref_t<R>, TailCall>) {
+        TailCall call = fn(Arg<A>::Pass(std::get<I>(held))...);
+        if (!call.function) return;
+        if (!lua_checkstack(L, static_cast<int>(call.args.size()) + 1)) throw Error("too many arguments");
+        call.function.ref().Push(L);
+        for (const Value& arg : call.args) arg.Push(L);
+        tailCall = true;
+      } else {
         results = PushResult<R>(L, fn(Arg<A>::Pass(std::get<I>(held))...));
-    });
-    if (!ok) return lua_error(L);
+      }
+    }, &badArg);
+    if (!ok) return RaiseGuarded(L, first, badArg);
+    if (tailCall) {
+      // Every C++ object is gone: the call's errors may unwind from here.
+      lua_call(L, lua_gettop(L) - base - 1, LUA_MULTRET);
+      return lua_gettop(L) - base;
+    }
     return results;
+  }
+};
+
+// With the calling thread first: the rest are the script's arguments.
+template <class... A>
+struct ArgList<TypeList<Caller, A...>> : ArgList<TypeList<A...>> {
+  template <class R, class Fn>
+  static int Call(lua_State* L, int first, Fn&& fn) {
+    return ArgList<TypeList<A...>>::template Call<R>(L, first, [&](auto&&... a) -> decltype(auto) {
+      return fn(Caller{L}, std::forward<decltype(a)>(a)...);
+    });
   }
 };
 
@@ -196,6 +293,31 @@ struct StaticCall {
     return Args::template Call<R>(L, kFirst, [&](auto&&... a) -> decltype(auto) {
       return std::invoke(f, std::forward<decltype(a)>(a)...);
     });
+  }
+};
+
+// Class.Name(...), obj.Name(...) and obj:Name(...) alike: a static member that instances share. An
+// object of the class at argument 1 is the receiver, which is dropped, unless the function would take
+// it as its own first argument and the call has no more arguments than the function has.
+template <class F>
+struct SharedCall {
+  using Tr = FnTraits<F>;
+  using Args = ArgList<typename Tr::Args>;
+  using R = typename Tr::Ret;
+
+  F f;
+
+  int operator()(lua_State* L) const {
+    return Args::template Call<R>(L, First(L), [&](auto&&... a) -> decltype(auto) {
+      return std::invoke(f, std::forward<decltype(a)>(a)...);
+    });
+  }
+
+ private:
+  static int First(lua_State* L) {
+    if (!IsObject(L, 1, static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2))))) return 1;
+    const bool ownArgument = Args::FirstIs(L, 1) && lua_gettop(L) <= Args::kCount;
+    return ownArgument ? 1 : 2;
   }
 };
 

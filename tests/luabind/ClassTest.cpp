@@ -20,10 +20,6 @@ class ClassTest : public LuaTest {
         .Method("Overflow", &Widget::Overflow)
         .Method("Pick", &Widget::Pick, &Widget::PickText, &Widget::PickPair)
         .Method("Twice", [](const Widget& w, int n) { return w.id * n; })
-        .RawMethod("ArgCount", [](lua_State* s) {
-          lua_pushinteger(s, lua_gettop(s));
-          return 1;
-        })
         .ReadOnly("Id", &Widget::id)
         .ReadOnly("Name", [](const Widget& w) { return w.name(); })
         .Property("Title", &Widget::title)
@@ -52,7 +48,6 @@ class ClassTest : public LuaTest {
 TEST_F(ClassTest, MethodsAreCalledWithColon) {
   EXPECT_EQ(Eval("w:Add(2, 3)").number(), 5);
   EXPECT_EQ(Eval("w:Twice(2)").number(), 84);
-  EXPECT_EQ(Eval("w:ArgCount('a', 'b')").number(), 3);  // raw functions see the object too
   // With '.' the object is missing: the ordinary bad-self error.
   EXPECT_NE(ErrorOf("return w.Add(2, 3)").find("Widget expected, got number"), std::string::npos);
 }

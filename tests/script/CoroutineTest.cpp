@@ -120,6 +120,36 @@ TEST_F(Coroutines, ErrorEndsOnlyThatCoroutineAndIsLoggedWithTraceback) {
   EXPECT_EQ(errors, 1u) << log.Dump();
 }
 
+// A request whose isDone raises is logged with the traceback of the raise, once, and counts as done.
+TEST_F(Coroutines, AFailingDoneCheckIsLoggedWithItsTracebackAndEndsTheWait) {
+  const std::pair<const char*, const char*> requests[] = {
+      {"method", "req = {isDone = function(self)\n  error('request check broke')\nend}"},
+      {"field", "req = setmetatable({}, {__index = function()\n  error('request check broke')\nend})"},
+  };
+  for (const auto& [name, request] : requests) {
+    SCOPED_TRACE(name);
+    log.Clear();
+    Lua("trace = {}");
+    Lua(request);
+    Lua("coroutine.start(function() coroutine.www(req) mark('resumed') end)");
+    host.Frames(2);
+    EXPECT_EQ(Trace().substr(0, 7), "resumed");
+    const auto messages = log.messages();
+    size_t errors = 0;
+    for (const auto& m : messages) {
+      if (m.text.find("request check broke") == std::string::npos) continue;
+      ++errors;
+      EXPECT_EQ(m.level, kiln::LogLevel::Error);
+      EXPECT_NE(m.text.find("isDone"), std::string::npos) << m.text;
+      // The traceback names the line that raised (line 2 of the chunk).
+      const size_t traceback = m.text.find("stack traceback:");
+      ASSERT_NE(traceback, std::string::npos) << m.text;
+      EXPECT_NE(m.text.find(":2:", traceback), std::string::npos) << m.text;
+    }
+    EXPECT_EQ(errors, 1u) << log.Dump();
+  }
+}
+
 TEST_F(Coroutines, WaitsOutsideAStartedCoroutineRaise) {
   for (const char* call : {"coroutine.wait(1)", "coroutine.step(1)", "coroutine.www({})"}) {
     SCOPED_TRACE(call);

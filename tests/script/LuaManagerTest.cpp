@@ -145,6 +145,22 @@ TEST(LuaManager, SearchPathAddThenRemoveRestoresPackagePath) {
   EXPECT_EQ(state.searchPath(), before);
 }
 
+// Scripts get every result, in the thread they call from; errors reach them as raised.
+TEST(LuaManager, ScriptsCallFunctionsByNameAlsoInsideACoroutine) {
+  ScriptHost host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_EQ(host.Run("M = {} function M.f(a, b) return a + b, 'x', nil end function M.bad() error({code = 7}) end "
+                     "mgr = Corvid.LuaManager.Instance"),
+            "ok:nil");
+  const std::pair<const char*, const char*> cases[] = {
+      {"return select('#', mgr:CallFunction('M.f', 1, 2)) .. ':' .. mgr:CallFunction('M.f', 1, 2)", "ok:3:3"},
+      {"return select('#', mgr:CallFunction('M.none', 1))", "ok:0"},
+      {"local a, b coroutine.start(function(x) a, b = mgr:CallFunction('M.f', x, 2) end, 5) return a .. b", "ok:7x"},
+      {"local ok, e = pcall(mgr.CallFunction, mgr, 'M.bad') return e.code", "ok:7"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(host.Run(code), expected) << code;
+}
+
 TEST(LuaManager, InstanceFindsTheManagerOfTheLoadedScenes) {
   ScriptHost host;
   EXPECT_EQ(Corvid::LuaManager::Instance(), host.manager);
