@@ -106,8 +106,10 @@ void BindUtilClasses(lua_State* L) {
       .Static("GetFrontBytes", &Util::GetFrontBytes)
       .Static("GetRidOfFrontBytes", &Util::GetRidOfFrontBytes)
       // Time.
-      // Milliseconds; with a text of seconds, a table {year, month, day, hour, min, sec}.
-      .Static("GetTime", [] { return Util::GetTime(); }, [](std::string_view seconds) { return DateTable(Util::GetTime(seconds)); })
+      // Milliseconds; with a text of seconds, a table {year, month, day, hour, min, sec}. Later arguments
+      // are ignored, as they always were.
+      .Static("GetTime", [] { return Util::GetTime(); },
+              [](std::string_view seconds, const LuaBind::Varargs<LuaBind::Value>&) { return DateTable(Util::GetTime(seconds)); })
       .Static("GetCurrentTime", &Util::GetCurrentTime)
       .Static("GetTimeString", &Util::GetTimeString)
       .Static("ConvertDateTimeInt", &ConvertDateTimeInt);

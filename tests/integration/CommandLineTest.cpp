@@ -8,6 +8,12 @@
 namespace corvid::test {
 namespace {
 
+std::string CommandText(const std::vector<std::string>& args) {
+  std::string line = "corvid";
+  for (const auto& a : args) line += " " + a;
+  return line;
+}
+
 // A wrong command line ends with exit code 2 and one line on standard error naming what is wrong; a
 // missing or misspelt command names the commands there are.
 TEST(CommandLine, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
@@ -37,9 +43,7 @@ TEST(CommandLine, UsageErrorsExitWithTwoAndSayWhatIsWrong) {
       {{"pack", "--assets", root}, "--groups is required"},
   };
   for (const auto& c : cases) {
-    std::string line = "corvid";
-    for (const auto& a : c.args) line += " " + a;
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(CommandText(c.args));
     const RunResult result = RunCorvid(c.args);
     EXPECT_EQ(result.exitCode, 2);
     ASSERT_EQ(result.ErrLines().size(), 1u) << result.err;
@@ -82,9 +86,7 @@ TEST(CommandLine, ChecksAndRulesBetweenOptionsGiveTheirExactLine) {
       {{"pack", "--assets", root, "--groups", file}, "corvid pack: --out is required"},
   };
   for (const auto& c : cases) {
-    std::string line = "corvid";
-    for (const auto& a : c.args) line += " " + a;
-    SCOPED_TRACE(line);
+    SCOPED_TRACE(CommandText(c.args));
     const RunResult result = RunCorvid(c.args);
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, c.error + " (--help tells more)\n");
@@ -111,9 +113,7 @@ TEST(CommandLine, HelpShowsTypesChecksAndRules) {
       {{"pack", "--help"}, {"--assets TEXT REQUIRED ", "--platform TEXT "}},
   };
   for (const auto& c : cases) {
-    std::string command = "corvid";
-    for (const auto& a : c.args) command += " " + a;
-    SCOPED_TRACE(command);
+    SCOPED_TRACE(CommandText(c.args));
     const RunResult result = RunCorvid(c.args);
     EXPECT_EQ(result.exitCode, 0);
     std::vector<std::string> lines = result.OutLines();

@@ -54,6 +54,7 @@ TEST_F(UtilScript, CallsReachTheOperations) {
       {"return U.GetTime() > 1.6e12 and U.GetCurrentTime() > 1.6e12", "ok:true"},
       {"local t = U.GetTime('1234567890') return U.ConvertDateTimeInt(t)", "ok:1234567890"},
       {"local t = U.GetTime('0') return t.year >= 1969 and t.month ~= nil and t.sec == 0", "ok:true"},
+      {"return U.GetTime('0', 'later', nil).sec", "ok:0"},
       {"return #U.GetTimeString('0')", "ok:19"},
   };
   for (const auto& [code, expected] : cases) EXPECT_EQ(host.Run(code), expected) << code;
