@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "base/ProcessState.h"
 #include "engine/WebRequest.h"
 #include "strata/Crc32.h"
 #include "strata/FileNames.h"
@@ -16,7 +17,12 @@ namespace fs = std::filesystem;
 
 namespace Strata {
 
+std::function<std::shared_ptr<ManifestAsset>()> ManifestAsset::Creator;
+
 namespace {
+
+// Set by the app for one engine.
+[[maybe_unused]] const bool g_restored = Corvid::ProcessState::RestoreOnEngineShutdown(ManifestAsset::Creator);
 
 void RemoveFile(const std::string& file) {
   std::error_code ec;

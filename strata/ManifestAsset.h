@@ -24,7 +24,7 @@ class ManifestAsset : public Loadable {
   ManifestVersion assetVersion;
 
   // Makes the instances; a plain new one by default.
-  static inline std::function<std::shared_ptr<ManifestAsset>()> Creator;
+  static std::function<std::shared_ptr<ManifestAsset>()> Creator;
 
   // A new check, loading. Throws std::invalid_argument("name") for an empty name.
   static std::shared_ptr<ManifestAsset> LoadAsync(const std::string& name, bool builtin);
