@@ -1,4 +1,5 @@
 #include "tests/integration/CorvidProcess.h"
+#include "tests/support/TestPaths.h"
 
 #include <poll.h>
 #include <spawn.h>
@@ -36,13 +37,13 @@ size_t RunResult::Count(std::string_view text) const {
 namespace {
 // Starts the corvid binary with the arguments, its output where the file actions say; -1 when it cannot start.
 pid_t SpawnCorvid(const std::vector<std::string>& args, const posix_spawn_file_actions_t& actions) {
-  std::vector<std::string> argv = {CORVID_BINARY};
+  std::vector<std::string> argv = {CorvidBinary()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargs;
   for (auto& a : argv) cargs.push_back(a.data());
   cargs.push_back(nullptr);
   pid_t pid = 0;
-  return posix_spawn(&pid, CORVID_BINARY, &actions, nullptr, cargs.data(), environ) == 0 ? pid : -1;
+  return posix_spawn(&pid, CorvidBinary(), &actions, nullptr, cargs.data(), environ) == 0 ? pid : -1;
 }
 }  // namespace
 
@@ -63,7 +64,7 @@ RunResult RunCorvid(const std::vector<std::string>& args) {
   if (pid < 0) {
     close(outPipe[0]);
     close(errPipe[0]);
-    throw std::runtime_error("cannot start " CORVID_BINARY);
+    throw std::runtime_error(std::string("cannot start ") + CorvidBinary());
   }
 
   // Both pipes are drained together so a chatty child never blocks on a full pipe.
@@ -111,7 +112,7 @@ BackgroundCorvid::BackgroundCorvid(const std::vector<std::string>& args) {
   close(outPipe[1]);
   if (m_pid < 0) {
     close(outPipe[0]);
-    throw std::runtime_error("cannot start " CORVID_BINARY);
+    throw std::runtime_error(std::string("cannot start ") + CorvidBinary());
   }
   m_out = outPipe[0];
 }

@@ -4,6 +4,7 @@
 
 #include "tests/integration/CorvidProcess.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestPaths.h"
 
 namespace corvid::test {
 namespace {
@@ -14,8 +15,8 @@ namespace fs = std::filesystem;
 // sources, byte for byte: packing them again changes nothing.
 TEST(DemoContent, IsWhatThePackerMakesOfItsSources) {
   TempDir out;
-  const fs::path source = fs::path(CORVID_SOURCE_DIR) / "content/demo-source";
-  const fs::path demo = fs::path(CORVID_SOURCE_DIR) / "content/demo";
+  const fs::path source = fs::path(SourceDir()) / "content/demo-source";
+  const fs::path demo = fs::path(SourceDir()) / "content/demo";
   const RunResult r = RunCorvid({"pack", "--assets", (source / "assets").string(), "--groups", (source / "groups.json").string(),
                                  "--scripts", (source / "scripts").string(), "--out", out.path().string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;

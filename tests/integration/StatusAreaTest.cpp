@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestPaths.h"
 
 namespace corvid::test {
 namespace {
@@ -54,7 +55,7 @@ end
 
 std::vector<std::string> RunArgs(const std::filesystem::path& root, const std::filesystem::path& data,
                                  std::vector<std::string> extra) {
-  std::vector<std::string> args = {CORVID_BINARY, "run", "--content", root.string(), "--data", data.string()};
+  std::vector<std::string> args = {CorvidBinary(), "run", "--content", root.string(), "--data", data.string()};
   args.insert(args.end(), {"--scripts", (root / "lua").string()});
   args.insert(args.end(), extra.begin(), extra.end());
   return args;
@@ -248,7 +249,7 @@ TEST(StatusAreaTerminal, DemoAnswersItselfWhenTheTerminalInputHasEnded) {
     TempDir data;
     bool typed = false;
     const std::optional<TerminalRun> run =
-        RunOnTerminal({CORVID_BINARY, "demo", "--data", data.path().string()},
+        RunOnTerminal({CorvidBinary(), "demo", "--data", data.path().string()},
                       {.reply = [&](const std::string& so) {
                          const bool asked = so.find("count files has being updated.") != std::string::npos;
                          return hungUp || !asked || std::exchange(typed, true) ? "" : "\x04";

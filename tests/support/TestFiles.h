@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/TestPaths.h"
+
 namespace corvid::test {
 
 // A fresh directory for one test, removed with everything in it afterwards.
@@ -46,7 +48,7 @@ inline std::string ReadBytes(const std::filesystem::path& file) {
 
 // A small app package or file under tests/fixtures/.
 inline std::filesystem::path FixturePath(std::string_view name) {
-  return std::filesystem::path(CORVID_SOURCE_DIR) / "tests" / "fixtures" / name;
+  return std::filesystem::path(SourceDir()) / "tests" / "fixtures" / name;
 }
 
 }  // namespace corvid::test
