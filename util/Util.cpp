@@ -2,29 +2,24 @@
 
 #include "base/AppConst.h"
 #include "base/Debug.h"
-#include "base/Text.h"
-#include "engine/Application.h"
-#include "engine/Engine.h"
 
 namespace Corvid {
 
 std::string Util::DataPath() { return AppConst::DataPath(); }
 
-LuaManager* Util::ScriptManager() { return LuaManager::Registered(); }
-
 std::optional<std::vector<LuaBind::Value>> Util::CallMethod(const std::string& module, const std::string& func,
                                                             const std::vector<LuaBind::Value>& args) {
-  LuaManager* lua = ScriptManager();
+  LuaManager* lua = LuaManager::Registered();
   if (!lua) return std::nullopt;
   return lua->CallFunction(module + "." + func, args);
 }
 
 void Util::CallLuaMethod(const std::string& module, const std::string& func) {
-  if (LuaManager* lua = ScriptManager()) lua->CallFunction(module + "." + func);
+  if (LuaManager* lua = LuaManager::Registered()) lua->CallFunction(module + "." + func);
 }
 
 void Util::ClearMemory() {
-  if (LuaManager* lua = ScriptManager()) lua->LuaGC();
+  if (LuaManager* lua = LuaManager::Registered()) lua->LuaGC();
 }
 
 void Util::Log(const std::string& message) { Debug::Log(message); }

@@ -23,7 +23,7 @@ class Util {
   // The same with typed arguments (host side only).
   template <class... P>
   static void CallLuaMethod(const std::string& module, const std::string& func, const P&... parms) {
-    if (LuaManager* lua = ScriptManager()) lua->CallFunction(module + "." + func, parms...);
+    if (LuaManager* lua = LuaManager::Registered()) lua->CallFunction(module + "." + func, parms...);
   }
   static void ClearMemory();
 
@@ -75,9 +75,6 @@ class Util {
   static std::string GetTimeString(std::string_view timeStamp);
   static DateTime GetTime(std::string_view timeStamp);
   static int64_t ConvertDateTimeInt(const DateTime& time);
-
- private:
-  static LuaManager* ScriptManager();
 };
 
 }  // namespace Corvid
