@@ -18,11 +18,11 @@ bool GameManager::initialize = false;
 std::function<void(const std::string&)> GameManager::onStartFailed;
 
 namespace {
-// The instance found in the running engine; forgotten with it. The scripts start once an engine, and the
-// command line sets the failure callback for each run.
+// The instance found in the running engine; the handle reads as empty once it is destroyed with it.
 kiln::Handle<GameManager> g_instance;
+// The scripts start once an engine, and the command line sets the failure callback for each run.
 [[maybe_unused]] const bool g_restored =
-    ProcessState::RestoreOnEngineShutdown(g_instance, GameManager::initialize, GameManager::onStartFailed);
+    ProcessState::RestoreOnEngineShutdown(GameManager::initialize, GameManager::onStartFailed);
 }  // namespace
 
 GameManager* GameManager::Instance() {

@@ -1,16 +1,14 @@
 #include "app/ObjectPoolManager.h"
 
 #include "base/Debug.h"
-#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Transform.h"
 
 namespace Corvid {
 
 namespace {
-// The instance found in the running engine; forgotten with it.
+// The instance found in the running engine; the handle reads as empty once it is destroyed with it.
 kiln::Handle<ObjectPoolManager> g_instance;
-[[maybe_unused]] const bool g_restored = ProcessState::RestoreOnEngineShutdown(g_instance);
 }  // namespace
 
 ObjectPoolManager* ObjectPoolManager::Instance() {

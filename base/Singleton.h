@@ -15,10 +15,8 @@ template <class T>
 class Singleton : public kiln::Behaviour {
  public:
   static T* Instance() {
+    // The handle reads as empty once its instance is destroyed, at the latest with its engine.
     if (instance) return instance.get();
-    // Registered with the first use of each T: the next engine looks for its own instance.
-    static const bool reset = ProcessState::OnEngineShutdown([] { instance.reset(); });
-    (void)reset;
     kiln::Engine* engine = kiln::Engine::Current();
     if (!engine) return nullptr;
     instance = engine->FindComponent<T>();

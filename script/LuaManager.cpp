@@ -3,7 +3,6 @@
 #include "base/AppConst.h"
 #include "base/Debug.h"
 #include "base/JsonReader.h"
-#include "base/ProcessState.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "script/LuaConst.h"
@@ -18,9 +17,8 @@ extern "C" int luaopen_socket_core(lua_State* L);
 namespace Corvid {
 
 namespace {
-// The instance found in the running engine; forgotten with it.
+// The instance found in the running engine; the handle reads as empty once it is destroyed with it.
 kiln::Handle<LuaManager> g_instance;
-[[maybe_unused]] const bool g_restored = ProcessState::RestoreOnEngineShutdown(g_instance);
 }  // namespace
 
 namespace {
