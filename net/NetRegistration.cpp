@@ -9,19 +9,22 @@
 
 namespace Corvid {
 
+namespace {
+
+// The settings every connection reads from its component (scene file or --set).
+template <class T>
+kiln::ComponentRegistry::Builder<T> RegisterConnection(const char* name) {
+  auto builder = kiln::ComponentRegistry::Instance().Register<T>(name);
+  builder.Field("ValidateKey", &T::ValidateKey).Field("ReceiveQueueLimit", &T::ReceiveQueueLimit);
+  return builder;
+}
+
+}  // namespace
+
 void RegisterNet() {
-  auto& registry = kiln::ComponentRegistry::Instance();
-  registry.Register<NetGServer>("NetGServer")
-      .Field("ValidateKey", &NetGServer::ValidateKey)
-      .Field("ReceiveQueueLimit", &NetGServer::ReceiveQueueLimit)
-      .Method("NetReConnect", &NetGServer::NetReConnect);
-  registry.Register<NetZServer>("NetZServer")
-      .Field("ValidateKey", &NetZServer::ValidateKey)
-      .Field("ReceiveQueueLimit", &NetZServer::ReceiveQueueLimit);
-  registry.Register<NetFServer>("NetFServer")
-      .Field("ValidateKey", &NetFServer::ValidateKey)
-      .Field("ReceiveQueueLimit", &NetFServer::ReceiveQueueLimit)
-      .Method("NetReConnect", &NetFServer::NetReConnect);
+  RegisterConnection<NetGServer>("NetGServer").Method("NetReConnect", &NetGServer::NetReConnect);
+  RegisterConnection<NetZServer>("NetZServer");
+  RegisterConnection<NetFServer>("NetFServer").Method("NetReConnect", &NetFServer::NetReConnect);
   ScriptClasses::Add(BindNetClasses);
 }
 
