@@ -3,13 +3,49 @@
 
 namespace kiln {
 
+struct Vector2 {
+  float x = 0, y = 0;
+  Vector2 operator+(const Vector2& o) const { return {x + o.x, y + o.y}; }
+  Vector2 operator-(const Vector2& o) const { return {x - o.x, y - o.y}; }
+  Vector2 operator*(float s) const { return {x * s, y * s}; }
+  bool operator==(const Vector2&) const = default;
+  float magnitude() const { return std::sqrt(x * x + y * y); }
+};
+
 struct Vector3 {
   float x = 0, y = 0, z = 0;
   Vector3 operator+(const Vector3& o) const { return {x + o.x, y + o.y, z + o.z}; }
   Vector3 operator-(const Vector3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+  Vector3 operator-() const { return {-x, -y, -z}; }
   Vector3 operator*(float s) const { return {x * s, y * s, z * s}; }
+  Vector3 operator/(float s) const { return {x / s, y / s, z / s}; }
   bool operator==(const Vector3&) const = default;
+  float magnitude() const { return std::sqrt(x * x + y * y + z * z); }
+  // The zero vector stays zero.
+  Vector3 normalized() const {
+    const float m = magnitude();
+    return m > 1e-20f ? *this / m : Vector3{};
+  }
   static Vector3 Scale(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+  static float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+  static Vector3 Cross(const Vector3& a, const Vector3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+  }
+  // Unclamped: t outside 0..1 extrapolates.
+  static Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
+};
+
+// Linear colour with alpha, each channel 0..1.
+struct Color {
+  float r = 0, g = 0, b = 0, a = 1;
+  bool operator==(const Color&) const = default;
+};
+
+// A half-line from an origin along a unit direction.
+struct Ray {
+  Vector3 origin;
+  Vector3 direction{0, 0, 1};
+  Vector3 GetPoint(float distance) const { return origin + direction * distance; }
 };
 
 struct Quaternion {
@@ -23,19 +59,14 @@ struct Quaternion {
   Vector3 operator*(const Vector3& v) const {
     // v' = q v q^-1, expanded.
     const Vector3 u{x, y, z};
-    const Vector3 t = Cross(u, v) * 2.0f;
-    return v + t * w + Cross(u, t);
+    const Vector3 t = Vector3::Cross(u, v) * 2.0f;
+    return v + t * w + Vector3::Cross(u, t);
   }
   Quaternion Inverse() const { return {-x, -y, -z, w}; }
 
   // Euler angles in degrees, applied Z then X then Y as engines of this kind do.
   static Quaternion Euler(const Vector3& degrees);
   Vector3 eulerAngles() const;
-
- private:
-  static Vector3 Cross(const Vector3& a, const Vector3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-  }
 };
 
 inline Quaternion Quaternion::Euler(const Vector3& d) {

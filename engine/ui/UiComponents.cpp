@@ -2,6 +2,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventListener.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 
@@ -18,6 +19,8 @@ void RegisterUiComponents() {
       .Field("value", &Slider::value)
       .Field("minValue", &Slider::minValue)
       .Field("maxValue", &Slider::maxValue);
+  // Its hooks are code, so a copied node gets an empty listener.
+  registry.Register<EventListener>("kiln.ui.EventListener");
 }
 
 }  // namespace kiln::ui
