@@ -1,8 +1,12 @@
 #include "assets/AssetsRegistration.h"
 
+#include "assets/GameResManager.h"
+#include "assets/LuaBehaviour.h"
+#include "assets/PanelBindings.h"
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "engine/ComponentRegistry.h"
+#include "script/ScriptClasses.h"
 
 namespace Corvid {
 
@@ -10,6 +14,9 @@ void RegisterAssets() {
   auto& registry = kiln::ComponentRegistry::Instance();
   registry.Register<PanelManager>("Corvid.PanelManager");
   registry.Register<ResourceManager>("Corvid.ResourceManager");
+  registry.Register<LuaBehaviour>("Corvid.LuaBehaviour").Field("PanelName", &LuaBehaviour::PanelName);
+  registry.Register<GameResManager>("GameResManager");
+  ScriptClasses::Add(BindPanelClasses);
 }
 
 }  // namespace Corvid

@@ -2,7 +2,7 @@
 
 namespace Corvid {
 
-// Makes the panel and resource managers known to scene files.
+// Makes the panel and asset components known to scene files, and their classes to scripts.
 void RegisterAssets();
 
 }  // namespace Corvid

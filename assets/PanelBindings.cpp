@@ -1,0 +1,148 @@
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "assets/PanelBindings.h"
+#include "assets/GameResManager.h"
+#include "assets/LuaBehaviour.h"
+#include "assets/PanelManager.h"
+#include "engine/AssetType.h"
+#include "engine/Node.h"
+#include "engine/TextAsset.h"
+#include "engine/Transform.h"
+#include "script/lua/LuaBind.h"
+#include "strata/Asset.h"
+
+namespace Corvid {
+
+namespace {
+
+using AssetHandle = std::shared_ptr<Strata::Asset>;
+using OptFunction = std::optional<LuaBind::Function>;
+using OptTable = std::optional<LuaBind::Table>;
+
+// Scripts pass nil for "none".
+LuaBind::Function Fn(OptFunction f) { return f ? std::move(*f) : LuaBind::Function(); }
+LuaBind::Table Tb(OptTable t) { return t ? std::move(*t) : LuaBind::Table(); }
+
+void BindLuaBehaviour(lua_State* L) {
+  using B = LuaBehaviour;
+  using kiln::Node;
+  LuaBind::Class<B>(L, "Corvid.LuaBehaviour")
+      .Base<kiln::Behaviour>()
+      .Method(
+          "OnInit", [](B& b, OptTable t) { b.OnInit(Tb(std::move(t))); },
+          [](B& b, AssetHandle asset, const std::string& panelName, OptTable t) {
+            b.OnInit(asset, panelName, Tb(std::move(t)));
+          })
+      .Method("GetPanelName", [](B& b) { return b.GetPanelName(); })
+      .Method("AddAssets", [](B& b, AssetHandle asset, std::optional<std::string> path) {
+        b.AddAssets(asset, path.value_or(""));
+      })
+      .Method("OnClosePanel", [](B& b) { b.OnClosePanel(); })
+      .Method(
+          "AddClick", [](B& b, Node* n, OptFunction f) { b.AddClick(n, Fn(std::move(f))); },
+          [](B& b, Node* n, OptFunction f, OptTable t) { b.AddClick(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method(
+          "SetClick", [](B& b, Node* n, OptFunction f) { b.SetClick(n, Fn(std::move(f))); },
+          [](B& b, Node* n, OptFunction f, OptTable t) { b.SetClick(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method("AddClick_1",
+              [](B& b, Node* n, OptFunction f, OptTable t, std::optional<std::string> resetName) {
+                b.AddClick_1(n, Fn(std::move(f)), Tb(std::move(t)), resetName.value_or(""));
+              })
+      .Method(
+          "AddPress", [](B& b, Node* n, OptFunction f) { b.AddPress(n, Fn(std::move(f))); },
+          [](B& b, Node* n, OptFunction f, OptTable t) { b.AddPress(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method(
+          "AddDrag", [](B& b, Node* n, OptFunction f) { b.AddDrag(n, Fn(std::move(f))); },
+          [](B& b, Node* n, OptFunction f, OptTable t) { b.AddDrag(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method(
+          "AddDragEnd", [](B& b, Node* n, OptFunction f) { b.AddDragEnd(n, Fn(std::move(f))); },
+          [](B& b, Node* n, OptFunction f, OptTable t) { b.AddDragEnd(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method("RemoveClick", [](B& b, Node* n) { b.RemoveClick(n); })
+      .Method("RemoveClick_1",
+              [](B& b, Node* n, std::optional<std::string> resetName) { b.RemoveClick_1(n, resetName.value_or("")); })
+      .Method("ResetClick",
+              [](B& b, Node* n, OptFunction f, OptTable t, std::optional<std::string> resetName) {
+                b.ResetClick(n, Fn(std::move(f)), Tb(std::move(t)), resetName.value_or(""));
+              })
+      .Method("RemovePress", [](B& b, Node* n) { b.RemovePress(n); })
+      .Method("RemoveDrag", [](B& b, Node* n) { b.RemoveDrag(n); })
+      .Method("ClearClick", [](B& b) { b.ClearClick(); })
+      .Method("ClearPress", [](B& b) { b.ClearPress(); });
+}
+
+void BindPanelManager(lua_State* L) {
+  using P = PanelManager;
+  LuaBind::Class<P>(L, "Corvid.PanelManager")
+      .Base<kiln::Behaviour>()
+      .StaticReadOnly("Instance", [] { return P::Instance(); })
+      .Property(
+          "downloadWWW", [](P& p) { return p.downloadWWW.Copy(); },
+          [](P& p, LuaBind::Ref value) { p.downloadWWW = std::move(value); })
+      .Property("panelProgress", &P::panelProgress)
+      .ReadOnly("CurrentPanel", [](P& p) { return p.CurrentPanel(); })
+      .Method("AddPanelAssets",
+              [](P& p, AssetHandle asset, const std::string& path) { return p.AddPanelAssets(asset, path); })
+      .Method("SetCombatState", [](P& p, bool cache) { p.SetCombatState(cache); })
+      .Method("AddCombatCache", [](P& p, AssetHandle asset, std::optional<std::string> path) {
+        p.AddCombatCache(asset, path.value_or(""));
+      })
+      .Method("ClearCombatCacheAsset", [](P& p) { p.ClearCombatCacheAsset(); })
+      .Method("CloseCurrentPanel", [](P& p) { p.CloseCurrentPanel(); })
+      .Method("OnChangePanel",
+              [](P& p, const std::string& name, bool showProgress, bool back, OptFunction f, OptTable t) {
+                p.OnChangePanel(name, showProgress, back, Fn(std::move(f)), Tb(std::move(t)));
+              })
+      .Method("OnBackPanel", [](P& p) { p.OnBackPanel(); })
+      .Method("CreatePanel",
+              [](P& p, const std::string& name, bool showProgress, bool firstGUI, OptFunction f, OptTable t,
+                 std::optional<bool> closeLastPanel) {
+                p.CreatePanel(name, showProgress, firstGUI, Fn(std::move(f)), Tb(std::move(t)),
+                              closeLastPanel.value_or(false));
+              })
+      .Method("ClosePanel", [](P& p, const std::string& name) { p.ClosePanel(name); })
+      .Method("GetPanel", [](P& p, const std::string& name) { return p.GetPanel(name); })
+      .Method("GetPanelTransform", [](P& p, const std::string& name) { return p.GetPanelTransform(name); });
+}
+
+void BindGameResManager(lua_State* L) {
+  using G = GameResManager;
+  using kiln::AssetType, kiln::Node;
+  auto loadAsync = [](AssetType type) {
+    return [type](G& g, const std::string& path, OptFunction f) { g.LoadAsync(path, type, Fn(std::move(f))); };
+  };
+  LuaBind::Class<G>(L, "GameResManager")
+      .Base<kiln::Behaviour>()
+      .StaticReadOnly("Instance", [] { return G::Instance(); })
+      .Method("LoadGameObject", [](G& g, const std::string& path) { return g.LoadGameObject(path); })
+      .Method("LoadTexture", [](G& g, const std::string& path) { return g.LoadTexture(path); })
+      .Method("LoadSpite", [](G& g, const std::string& path) { return g.LoadSpite(path); })
+      .Method(
+          "LoadAsyncTxt", [](G& g, const std::string& path) { return g.LoadAsyncTxt(path); },
+          [](G& g, const std::string& path, OptFunction f) { g.LoadAsync(path, AssetType::Text, Fn(std::move(f))); })
+      .Method("LoadAsyncGO", loadAsync(AssetType::NodeTemplate))
+      .Method("LoadAsyncTex", loadAsync(AssetType::Texture))
+      .Method("LoadAsyncSp", loadAsync(AssetType::Sprite))
+      .Method("CreateGameObject",
+              [](G& g, const std::string& name, Node* parent, OptFunction f, bool behaviour, OptTable t) {
+                g.CreateGameObject(name, parent, Fn(std::move(f)), behaviour, Tb(std::move(t)));
+              })
+      .Method("SyncCreateGameObject",
+              [](G& g, const std::string& name, Node* parent, bool behaviour, OptTable t) {
+                return g.SyncCreateGameObject(name, parent, behaviour, Tb(std::move(t)));
+              })
+      .Method("SetGameParents", [](G& g, Node* gameui, Node* effect) { g.SetGameParents(gameui, effect); })
+      .Method("AddGameResURL", [](G& g, const std::string& address) { g.AddGameResURL(address); })
+      .Static("GetFileName", [](const std::string& path) { return G::GetFileName(path); });
+}
+
+}  // namespace
+
+void BindPanelClasses(lua_State* L) {
+  BindLuaBehaviour(L);
+  BindPanelManager(L);
+  BindGameResManager(L);
+}
+
+}  // namespace Corvid

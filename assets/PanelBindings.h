@@ -1,0 +1,10 @@
+#pragma once
+
+struct lua_State;
+
+namespace Corvid {
+
+// The panel component, the panel manager and the game's asset facade.
+void BindPanelClasses(lua_State* L);
+
+}  // namespace Corvid

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace kiln {
+class EncodedAsset;
+class Node;
+}  // namespace kiln
+
+namespace Corvid {
+
+// A copy of a node template named `name`, under the parent (or at the root of the active scene) at its
+// origin with unit scale. Null, with the reason logged as "<caller> <name>: ...", when the template cannot
+// be built.
+kiln::Node* CopyTemplate(const kiln::EncodedAsset& nodeTemplate, const std::string& name, kiln::Node* parent,
+                         const char* caller);
+
+}  // namespace Corvid
