@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/AppFacade.h"
 #include "assets/PanelManager.h"
+#include "base/ManagerName.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "script/LuaManager.h"
@@ -55,6 +57,7 @@ class PanelFixture : public ::testing::Test {
     host = kiln::Node::Create("GameManager");
     lua = host->AddComponent<Corvid::LuaManager>();
     ASSERT_TRUE(lua->InitStart()) << log.Dump();
+    Corvid::AppFacade::Instance().AddManager(Corvid::ManagerName::Lua, lua);
     panels = host->AddComponent<Corvid::PanelManager>();
   }
 

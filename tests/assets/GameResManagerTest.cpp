@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "assets/GameResManager.h"
+#include "assets/LuaBehaviour.h"
+#include "base/AppConst.h"
+#include "engine/Node.h"
+#include "tests/assets/PanelFixture.h"
+
+namespace corvid::test {
+namespace {
+
+class GameResManagerTest : public PanelFixture {
+ protected:
+  void SetUp() override {
+    PanelFixture::SetUp();
+    host->AddComponent<Corvid::GameResManager>();
+    Lua("res = GameResManager.Instance");
+  }
+  void TearDown() override { Corvid::AppConst::KeepAliveAsset.clear(); }
+  void OpenPanel(const std::string& name) {
+    panels->OnChangePanel(name, false, false, {}, {});
+    FramesUntil([&] { return panels->CurrentPanel() != nullptr; });
+    ASSERT_NE(panels->CurrentPanel(), nullptr) << log.Dump();
+  }
+};
+
+TEST_F(GameResManagerTest, EveryLoadWhileAPanelIsOpenIsReleasedWhenItCloses) {
+  OpenPanel("PanelA");
+  Lua("for i = 1, 3 do assert(res:LoadTexture('coin')) end");
+  Lua("assert(res:LoadSpite('" + Art("Skill/fire.png") + "'))");
+  EXPECT_EQ(References(Art("Icons/coin.png")), 3);
+  EXPECT_EQ(panels->CurrentPanel()->bundle.size(), 3u) << "the template, the texture and the sprite";
+
+  panels->CloseCurrentPanel();
+  Frames(1);
+  EXPECT_EQ(References(Art("Icons/coin.png")), 0) << "three loads, three releases";
+  EXPECT_EQ(References(Art("Skill/fire.png")), 0);
+  EXPECT_EQ(References(Ui("PanelA")), 0);
+}
+
+TEST_F(GameResManagerTest, AKeptAlivePathIsNeverTracked) {
+  Corvid::AppConst::KeepAliveAsset = {"coin"};
+  OpenPanel("PanelA");
+  Lua("assert(res:LoadTexture('coin'))");
+  panels->CloseCurrentPanel();
+  Frames(1);
+  EXPECT_EQ(References(Art("Icons/coin.png")), 1) << "still loaded after the panel closed";
+}
+
+TEST_F(GameResManagerTest, UnknownPathsYieldNothingAndAsynchronousLoadsCallBackWithTheObject) {
+  EXPECT_EQ(Run("return res:LoadTexture('nowhere')"), "ok:nil");
+  EXPECT_TRUE(log.Contains("资源没找到"));
+  Lua("heard = {}");
+  Lua("res:LoadAsyncTex('coin', function(t) heard[#heard + 1] = t.sourcePath end)");
+  Lua("res:LoadAsyncTex('nowhere', function(t) heard[#heard + 1] = 'never' end)");
+  Lua("res:LoadAsyncTxt('PanelB', function(t) heard[#heard + 1] = 'text?' end)");
+  FramesUntil([&] { return Run("return #heard") == "ok:1"; });
+  Frames(3);
+  EXPECT_EQ(Run("return table.concat(heard, ' ')"), "ok:" + Art("Icons/coin.png"))
+      << "a template is no text asset, so only the texture arrives";
+  EXPECT_EQ(References(Art("Icons/coin.png")), 1) << "declined with no panel open, so the load keeps it";
+}
+
+TEST_F(GameResManagerTest, ACreatedNodeHoldsTheTemplateWhenNoPanelTookIt) {
+  kiln::Node* parent = kiln::Node::Create("Table");
+  Lua("made = nil res:CreateGameObject('PanelB', kiln.Node.Find('Table'), function(n) made = n.name end, true, {})");
+  FramesUntil([&] { return Run("return made") == "ok:PanelB"; });
+  kiln::Node* copy = parent->FindChild("PanelB");
+  ASSERT_NE(copy, nullptr) << log.Dump();
+  auto* behaviour = copy->GetComponent<Corvid::LuaBehaviour>();
+  ASSERT_NE(behaviour, nullptr);
+  EXPECT_EQ(behaviour->PanelName, "");
+  EXPECT_EQ(behaviour->bundle.size(), 1u);
+  behaviour->OnClosePanel();
+  Frames(1);
+  EXPECT_EQ(References(Ui("PanelB")), 0);
+
+  OpenPanel("PanelA");
+  Lua("sync = res:SyncCreateGameObject('PanelB', kiln.Node.Find('Table'), true, nil)");
+  EXPECT_EQ(Run("return sync.name"), "ok:PanelB");
+  auto* held = parent->FindChild("PanelB")->GetComponent<Corvid::LuaBehaviour>();
+  EXPECT_TRUE(held->bundle.empty()) << "the open panel took the reference";
+  EXPECT_EQ(panels->CurrentPanel()->bundle.size(), 2u);
+  EXPECT_EQ(Run("return res:SyncCreateGameObject('Broken', nil, true, nil)"), "ok:nil");
+}
+
+TEST_F(GameResManagerTest, FileNamesAreCutAtTheLastSlashAndTheFirstDot) {
+  struct Case {
+    const char* path;
+    const char* name;
+  } cases[] = {{"ui/login.big.png", "login"}, {"plain", "plain"}, {"a/b/", ""}, {".hidden", ""}, {"x.y/z", "z"}};
+  for (const Case& c : cases) EXPECT_EQ(Corvid::GameResManager::GetFileName(c.path), c.name) << c.path;
+  EXPECT_EQ(Run("return GameResManager.GetFileName('ui/login.big.png')"), "ok:login");
+}
+
+TEST_F(GameResManagerTest, ParentsAreStoredAndLogged) {
+  kiln::Node::Create("Ui");
+  kiln::Node::Create("Fx");
+  Lua("res:SetGameParents(kiln.Node.Find('Ui'), kiln.Node.Find('Fx'))");
+  EXPECT_TRUE(log.Contains("SetGameParents=>Ui / ==>Fx"));
+  EXPECT_EQ(Corvid::GameResManager::Instance()->GameUiParent->name(), "Ui");
+}
+
+}  // namespace
+}  // namespace corvid::test
