@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/Base.h"
+#include "engine/Math.h"
 #include "engine/ui/EventListener.h"
 #include "script/lua/Function.h"
 #include "script/lua/Table.h"
@@ -85,6 +86,15 @@ class LuaBehaviour : public Base, public kiln::ui::PointerHandler {
   void OnPress(bool pressed);
   void OnClickEvent(kiln::Node* node);
   void OnPressEvent(kiln::Node* node);
+
+  // Scene operations for scripts.
+  kiln::Node* CloneSelf(const std::string& name);
+  kiln::Node* CloneObject(kiln::Node* src, const std::string& name, bool resetLocalScale = false);
+  kiln::Node* CloneObject(kiln::Node* src, const std::string& name, kiln::Node* parent);
+  static void SetLocalRotation(kiln::Node* node, const kiln::Vector3& angles);
+  static void DestroyObj(kiln::Node* node);
+  static kiln::Vector3 Lerp(const kiln::Vector3& a, const kiln::Vector3& b, float t);
+  static bool IsNaN(float value) { return value != value; }
 
   // The parent's name, "_", the node's name.
   static std::string HandlerKey(const kiln::Node& node);

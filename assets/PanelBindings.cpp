@@ -69,7 +69,16 @@ void BindLuaBehaviour(lua_State* L) {
       .Method("RemovePress", [](B& b, Node* n) { b.RemovePress(n); })
       .Method("RemoveDrag", [](B& b, Node* n) { b.RemoveDrag(n); })
       .Method("ClearClick", [](B& b) { b.ClearClick(); })
-      .Method("ClearPress", [](B& b) { b.ClearPress(); });
+      .Method("ClearPress", [](B& b) { b.ClearPress(); })
+      .Method("CloneSelf", [](B& b, const std::string& name) { return b.CloneSelf(name); })
+      .Method(
+          "CloneObject", [](B& b, Node* src, const std::string& name) { return b.CloneObject(src, name); },
+          [](B& b, Node* src, const std::string& name, bool resetLocalScale) {
+            return b.CloneObject(src, name, resetLocalScale);
+          },
+          [](B& b, Node* src, const std::string& name, Node* parent) { return b.CloneObject(src, name, parent); })
+      .Method("DestroyObj", [](B&, Node* n) { B::DestroyObj(n); })
+      .Method("IsNaN", [](B&, float value) { return B::IsNaN(value); });
 }
 
 void BindPanelManager(lua_State* L) {

@@ -6,6 +6,7 @@
 #include "assets/LuaBehaviour.h"
 #include "base/ManagerName.h"
 #include "engine/Node.h"
+#include "engine/Transform.h"
 #include "engine/ui/EventListener.h"
 #include "tests/script/ShellFixture.h"
 
@@ -239,6 +240,48 @@ TEST_F(HandlerTest, DestroyingThePanelReleasesEveryRecordedHandler) {
   host.Frames(1);
   hook(*kiln::Node::Create("Loose"));
   EXPECT_EQ(Trace(), "");
+}
+
+}  // namespace
+}  // namespace corvid::test
+
+namespace corvid::test {
+namespace {
+
+TEST_F(LuaBehaviourTest, CopiesKeepTheWorldPlacementOrTakeTheParentsOrigin) {
+  kiln::Node* table = kiln::Node::Create("Table");
+  table->transform()->SetLocalPosition({100, 0, 0});
+  kiln::Node* chip = kiln::Node::Create("Chip", table);
+  chip->transform()->SetLocalPosition({5, 6, 0});
+  chip->transform()->SetLocalScale({2, 2, 2});
+  kiln::Node* seat = kiln::Node::Create("Seat");
+  seat->transform()->SetLocalPosition({-50, 10, 0});
+  Attach(*table);
+  Lua("b = kiln.Node.Find('Table'):GetComponent('Corvid.LuaBehaviour') chip = kiln.Node.Find('Table/Chip')");
+
+  struct Case {
+    const char* call;
+    const char* path;  // where the copy is
+    kiln::Vector3 world;
+    kiln::Vector3 localScale;
+  } cases[] = {
+      {"b:CloneSelf('Self')", "Self", {100, 0, 0}, {1, 1, 1}},
+      {"b:CloneObject(chip, 'Same')", "Table/Same", {105, 6, 0}, {2, 2, 2}},
+      {"b:CloneObject(chip, 'Unit', true)", "Table/Unit", {105, 6, 0}, {1, 1, 1}},
+      {"b:CloneObject(chip, 'Seated', kiln.Node.Find('Seat'))", "Seat/Seated", {-50, 10, 0}, {2, 2, 2}},
+  };
+  for (const Case& c : cases) {
+    Lua(std::string("copy = ") + c.call);
+    kiln::Node* copy = host.engine.Find(c.path);
+    ASSERT_NE(copy, nullptr) << c.call;
+    EXPECT_EQ(host.Run("return copy == kiln.Node.Find('" + std::string(c.path) + "')"), "ok:true") << c.call;
+    EXPECT_EQ(copy->transform()->position(), c.world) << c.call;
+    EXPECT_EQ(copy->transform()->localScale(), c.localScale) << c.call;
+  }
+  EXPECT_EQ(host.Run("return b:IsNaN(0/0), b:IsNaN(1)"), "ok:true");
+  Lua("b:DestroyObj(chip) b:DestroyObj(nil)");
+  host.Frames(1);
+  EXPECT_EQ(host.engine.Find("Table/Chip"), nullptr);
 }
 
 }  // namespace
