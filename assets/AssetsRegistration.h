@@ -2,7 +2,7 @@
 
 namespace Corvid {
 
-// Makes the panel and resource managers known to scene files.
+// Makes the panel and resource managers known to scene files and the asset classes to scripts.
 void RegisterAssets();
 
 }  // namespace Corvid
