@@ -39,20 +39,36 @@ class AssetLoadManager : public Singleton1<AssetLoadManager>, public std::enable
   AssetHandle LoadAudioClip(const std::string& path) { return LoadAsset(path, kiln::AssetType::AudioClip); }
   AssetHandle LoadVideoClip(const std::string& path) { return LoadAsset(path, kiln::AssetType::VideoClip); }
 
-  void LoadAsyncPrefab(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::NodeTemplate, std::move(f)); }
-  void LoadAsyncTexture(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::Texture, std::move(f)); }
-  void LoadAsyncSprite(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::Sprite, std::move(f)); }
-  void LoadAsyncText(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::Text, std::move(f)); }
-  void LoadAsyncAudioClip(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::AudioClip, std::move(f)); }
-  void LoadAsyncVideoClip(const std::string& path, Completed f) { LoadAssetAsync(path, kiln::AssetType::VideoClip, std::move(f)); }
+  void LoadAsyncPrefab(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::NodeTemplate, std::move(f));
+  }
+  void LoadAsyncTexture(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::Texture, std::move(f));
+  }
+  void LoadAsyncSprite(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::Sprite, std::move(f));
+  }
+  void LoadAsyncText(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::Text, std::move(f));
+  }
+  void LoadAsyncAudioClip(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::AudioClip, std::move(f));
+  }
+  void LoadAsyncVideoClip(const std::string& path, Completed f) {
+    LoadAssetAsync(path, kiln::AssetType::VideoClip, std::move(f));
+  }
 
   // The handle's loaded object when it is of that kind, else none.
-  static kiln::EncodedAsset* GetPrefab(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::NodeTemplate); }
+  static kiln::EncodedAsset* GetPrefab(const AssetHandle& asset) {
+    return Encoded(asset, kiln::AssetType::NodeTemplate);
+  }
   static kiln::EncodedAsset* GetTexture(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::Texture); }
   static kiln::EncodedAsset* GetSprite(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::Sprite); }
   static kiln::TextAsset* GetText(const AssetHandle& asset);
   static kiln::EncodedAsset* GetMaterial(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::Material); }
-  static kiln::EncodedAsset* GetAudioClip(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::AudioClip); }
+  static kiln::EncodedAsset* GetAudioClip(const AssetHandle& asset) {
+    return Encoded(asset, kiln::AssetType::AudioClip);
+  }
   static kiln::EncodedAsset* GetVideo(const AssetHandle& asset) { return Encoded(asset, kiln::AssetType::VideoClip); }
 
  private:

@@ -40,7 +40,9 @@ class AssetBundleManagerTest : public BundleFixture {
     auto& flags = AssetBundleManager::dicAssetBundleDownloaded;
     return flags.contains(address) && !flags.at(address);
   }
-  static bool Known(const std::string& address) { return AssetBundleManager::dicAssetBundleDownloaded.contains(address); }
+  static bool Known(const std::string& address) {
+    return AssetBundleManager::dicAssetBundleDownloaded.contains(address);
+  }
   std::filesystem::path Bundle(const std::string& name) {
     const auto file = dir / "served" / name;
     WriteTextBundle(file, name);

@@ -79,7 +79,8 @@ TEST_F(AssetLoadManagerTest, AsynchronousLoadsCallBackWithTheHandle) {
   std::vector<std::string> calls;
   auto record = [&](const std::string& label) {
     return [&calls, label](const Handle& asset) {
-      calls.push_back(label + ":" + (AssetLoadManager::GetText(asset) ? AssetLoadManager::GetText(asset)->bytes() : "?"));
+      const kiln::TextAsset* text = AssetLoadManager::GetText(asset);
+      calls.push_back(label + ":" + (text ? text->bytes() : "?"));
     };
   };
   loads.LoadAsyncText("Assets/Config/rules.json", record("rules"));

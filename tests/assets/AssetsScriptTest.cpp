@@ -77,13 +77,16 @@ TEST_F(AssetsScriptTest, ScriptsAwaitADownload) {
 
   ASSERT_EQ(Run("result = nil fetch('" + Url("/Game_2/none.kiln3d") + "')"), "ok:nil");
   ASSERT_TRUE(RunUntil([&] { return Run("return result") != "ok:nil"; })) << log.Dump();
-  EXPECT_EQ(Run("return result:match('^WWW download:HTTP 404') ~= nil and result:match('|false$') ~= nil"), "ok:true")
-      << Run("return result");
+  const std::string result = Run("return result");
+  EXPECT_EQ(result.rfind("ok:WWW download:HTTP 404 from ", 0), 0u) << result;
+  EXPECT_TRUE(result.ends_with("|false")) << result;
 }
 
 // initialize calls back one frame later.
 TEST_F(AssetsScriptTest, ScriptsWaitOnInitialize) {
-  ASSERT_EQ(Run("started = kiln.Time.frameCount rm:initialize(function() called = kiln.Time.frameCount end)"), "ok:nil");
+  ASSERT_EQ(Run("started = kiln.Time.frameCount "
+                "rm:initialize(function() called = kiln.Time.frameCount end)"),
+            "ok:nil");
   EXPECT_EQ(Run("return called"), "ok:nil");
   engine->RunFrame();
   engine->RunFrame();
