@@ -29,7 +29,7 @@ class AssetBundleManager {
   // DeleteAssetBundle for each address of listAssetBundleDownloaded, then an empty list.
   static void DeleteAllAssetBundle();
   // Opens the file at the path now; none when it cannot be opened (the engine logs why).
-  static kiln::AssetBundle* SyncLoadAssetBundle(const std::string& address);
+  [[nodiscard]] static kiln::AssetBundle* SyncLoadAssetBundle(const std::string& address);
   // Loads the bundle at the address into the cache. A load already pending for the address is waited for
   // (at the end of each frame) instead of starting another. A failed load logs "error " + address and ends
   // the task with std::runtime_error("WWW download:" + the error), which reaches a task awaiting this one.

@@ -15,7 +15,7 @@ bool Loaded(const AssetLoadManager::AssetHandle& asset) {
 }
 }  // namespace
 
-AssetLoadManager::AssetHandle AssetLoadManager::LoadAsset(const std::string& path, kiln::AssetType type) {
+AssetLoadManager::AssetHandle AssetLoadManager::LoadAsset(const std::string& path, Type type) {
   AssetHandle asset = Strata::Asset::Load(path, type);
   if (!asset || !asset->asset) {
     Debug::Log("资源没找到");
@@ -24,7 +24,7 @@ AssetLoadManager::AssetHandle AssetLoadManager::LoadAsset(const std::string& pat
   return Loaded(asset) ? asset : nullptr;
 }
 
-void AssetLoadManager::LoadAssetAsync(const std::string& path, kiln::AssetType type, Completed f) {
+void AssetLoadManager::LoadAssetAsync(const std::string& path, Type type, Completed f) {
   try {
     // A failed load gives its reference back by itself.
     (void)Strata::Asset::LoadAsync(path, type, [f = std::move(f)](const AssetHandle& asset) {
@@ -39,7 +39,7 @@ kiln::TextAsset* AssetLoadManager::GetText(const AssetHandle& asset) {
   return asset ? asset->Get<kiln::TextAsset>() : nullptr;
 }
 
-kiln::EncodedAsset* AssetLoadManager::Encoded(const AssetHandle& asset, kiln::AssetType type) {
+kiln::EncodedAsset* AssetLoadManager::Encoded(const AssetHandle& asset, Type type) {
   kiln::EncodedAsset* object = asset ? asset->Get<kiln::EncodedAsset>() : nullptr;
   return object && object->type() == type ? object : nullptr;
 }

@@ -22,7 +22,7 @@ class ResourceManager : public Manager {
   void initialize(std::function<void()> f);
   // Opens Util.DataPath + the lower-case name + ".kiln3d" now, every call anew; none when it cannot be
   // opened (the engine logs why, also when the file is open already).
-  kiln::AssetBundle* LoadBundle(const std::string& name);
+  [[nodiscard]] kiln::AssetBundle* LoadBundle(const std::string& name);
   kiln::AssetBundle* GetSystemBoxBundle() const { return systemBox.get(); }
 
   void OnDestroy() override;
