@@ -1,5 +1,6 @@
 #include "assets/AssetsRegistration.h"
 
+#include "assets/AssetsBindings.h"
 #include "assets/GameResManager.h"
 #include "assets/LuaBehaviour.h"
 #include "assets/PanelBindings.h"
@@ -16,6 +17,7 @@ void RegisterAssets() {
   registry.Register<ResourceManager>("Corvid.ResourceManager");
   registry.Register<LuaBehaviour>("Corvid.LuaBehaviour").Field("PanelName", &LuaBehaviour::PanelName);
   registry.Register<GameResManager>("GameResManager");
+  ScriptClasses::Add(BindAssetsClasses);
   ScriptClasses::Add(BindPanelClasses);
 }
 
