@@ -71,6 +71,17 @@ int ClassCall(lua_State* L) {
   return lua_gettop(L);
 }
 
+// The first dot outside angle brackets: a generic's name ("Singleton1<Corvid.AssetLoadManager>") is one part.
+size_t NextSeparator(std::string_view name) {
+  int depth = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '<') ++depth;
+    if (name[i] == '>' && depth > 0) --depth;
+    if (name[i] == '.' && depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 void BindClassTable(lua_State* L, ClassInfo& info, std::string_view dottedName) {
@@ -78,7 +89,7 @@ void BindClassTable(lua_State* L, ClassInfo& info, std::string_view dottedName) 
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   std::string_view rest = dottedName;
   while (true) {
-    size_t dot = rest.find('.');
+    size_t dot = NextSeparator(rest);
     std::string part(rest.substr(0, dot));
     lua_pushlstring(L, part.data(), part.size());
     lua_rawget(L, -2);

@@ -220,5 +220,11 @@ TEST_F(CallFormsTest, ASingletonBaseGivesTheInstanceWithItsOwnClassMembers) {
   EXPECT_EQ(HubBase::Instance()->pings, 2);
 }
 
+TEST_F(CallFormsTest, AGenericOfANamespacedClassIsOneGlobalName) {
+  LuaBind::BindSingleton<HubBase>(L, "Singleton<Games.Hub>");
+  EXPECT_TRUE(Eval("_G['Singleton<Games.Hub>'].Instance ~= nil").truthy());
+  EXPECT_TRUE(Eval("_G['Singleton<Games'] == nil").truthy()) << "the dot inside the brackets split the name";
+}
+
 }  // namespace
 }  // namespace luabind_test
