@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "assets/AssetBundleManager.h"
 #include "assets/LuaBehaviour.h"
 #include "assets/PanelManager.h"
 #include "assets/TemplateCopy.h"
@@ -132,6 +133,10 @@ void GameResManager::SetGameParents(kiln::Node* gameui, kiln::Node* effect) {
              (effect ? effect->name() : std::string("null")));
   GameUiParent = gameui;
   GameEffectParent = effect;
+}
+
+void GameResManager::UnLoadAllGameRes() {
+  for (const std::string& address : std::exchange(loadedResList, {})) AssetBundleManager::DeleteAssetBundle(address);
 }
 
 std::string GameResManager::GetFileName(std::string_view path) {

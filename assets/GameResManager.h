@@ -52,6 +52,8 @@ class GameResManager : public Base {
 
   void SetGameParents(kiln::Node* gameui, kiln::Node* effect);
   void AddGameResURL(const std::string& address) { loadedResList.push_back(address); }
+  // Deletes every bundle of loadedResList from the bundle cache, in order, and starts an empty list.
+  void UnLoadAllGameRes();
 
   // The part after the last "/", cut at its first ".".
   static std::string GetFileName(std::string_view path);

@@ -143,6 +143,7 @@ void BindGameResManager(lua_State* L) {
               })
       .Method("SetGameParents", [](G& g, Node* gameui, Node* effect) { g.SetGameParents(gameui, effect); })
       .Method("AddGameResURL", [](G& g, const std::string& address) { g.AddGameResURL(address); })
+      .Method("UnLoadAllGameRes", [](G& g) { g.UnLoadAllGameRes(); })
       .Static("GetFileName", [](const std::string& path) { return G::GetFileName(path); });
 }
 

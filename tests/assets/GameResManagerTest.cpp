@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "assets/AssetBundleManager.h"
 #include "assets/GameResManager.h"
 #include "assets/LuaBehaviour.h"
 #include "base/AppConst.h"
 #include "engine/Node.h"
+#include "tests/assets/BundleFiles.h"
 #include "tests/assets/PanelFixture.h"
 
 namespace corvid::test {
@@ -93,6 +95,24 @@ TEST_F(GameResManagerTest, FileNamesAreCutAtTheLastSlashAndTheFirstDot) {
   } cases[] = {{"ui/login.big.png", "login"}, {"plain", "plain"}, {"a/b/", ""}, {".hidden", ""}, {"x.y/z", "z"}};
   for (const Case& c : cases) EXPECT_EQ(Corvid::GameResManager::GetFileName(c.path), c.name) << c.path;
   EXPECT_EQ(Run("return GameResManager.GetFileName('ui/login.big.png')"), "ok:login");
+}
+
+TEST_F(GameResManagerTest, UnloadingTheGamesResourcesDeletesEachListedBundleOnce) {
+  auto* res = Corvid::GameResManager::Instance();
+  res->UnLoadAllGameRes();
+  EXPECT_TRUE(res->loadedResList.empty()) << "an empty list stays empty";
+
+  std::vector<std::string> addresses;
+  for (const char* game : {"Game_1", "Game_2"}) {
+    const auto file = dir / "bundles" / (std::string(game) + ".kiln3d");
+    WriteTextBundle(file, game);
+    addresses.push_back(file.string());  // a synchronous load takes the file path as its address
+    ASSERT_NE(Corvid::AssetBundleManager::SyncLoadAssetBundle(addresses.back()), nullptr);
+  }
+  Lua("for _, a in ipairs({'" + addresses[0] + "', '" + addresses[1] + "', '" + addresses[0] + "'}) do res:AddGameResURL(a) end");
+  Lua("res:UnLoadAllGameRes()");
+  for (const auto& address : addresses) EXPECT_EQ(Corvid::AssetBundleManager::GetAssetBundle(address), nullptr);
+  EXPECT_TRUE(res->loadedResList.empty());
 }
 
 TEST_F(GameResManagerTest, ParentsAreStoredAndLogged) {
