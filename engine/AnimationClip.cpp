@@ -8,6 +8,7 @@ namespace kiln {
 
 std::optional<std::vector<ClipSpec>> ParseClipList(std::string_view text) {
   std::vector<ClipSpec> clips;
+  if (!text.empty() && text.back() == ',') return std::nullopt;
   while (!text.empty()) {
     const size_t end = text.find(',');
     std::string_view entry = text.substr(0, end);

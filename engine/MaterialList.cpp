@@ -20,6 +20,7 @@ bool ConvertField(const FieldValue& value, MaterialList& out) {
   if (!text) return false;
   MaterialList list;
   std::string_view rest = *text;
+  if (!rest.empty() && rest.back() == ';') return false;
   while (!rest.empty()) {
     const size_t end = rest.find(';');
     std::string_view entry = rest.substr(0, end);
