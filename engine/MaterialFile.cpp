@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -31,7 +32,8 @@ Color ReadColor(element value, const std::string& where) {
   size_t i = 0;
   for (element item : array) {
     double d = 0;
-    if (item.get(d) != simdjson::SUCCESS || !std::isfinite(d)) Fail(where + " must hold numbers");
+    if (item.get(d) != simdjson::SUCCESS || !std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+      Fail(where + " must hold numbers");
     rgba[i++] = static_cast<float>(d);
   }
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
