@@ -57,10 +57,10 @@ class AssetBundle : public Object {
   std::string ReadSceneText(std::string_view scenePath) const;
 
   // The asset as the type (Any: the type its extension gives). Loading it again gives the same object; an
-  // image loaded as a texture and as a sprite gives two. Text kinds give a TextAsset, materials a Material,
-  // the other kinds an EncodedAsset holding the file's bytes. Null, with the error logged, when the name is unknown, the entry
-  // is not of the type, or it cannot be read. A material entry gives a Material (textures it names by path
-  // come from this bundle).
+  // image loaded as a texture and as a sprite gives two. Text kinds give a TextAsset, materials a Material
+  // (the textures it names by path come from this bundle), the other kinds an EncodedAsset holding the file's
+  // bytes. Null, with the error logged, when the name is unknown, the entry is not of the type, it cannot be
+  // read, or it is a malformed material.
   Object* LoadAsset(std::string_view name, AssetType type = AssetType::Any);
   Object* LoadMainAsset() { return LoadAsset(mainAssetName()); }
   [[nodiscard]] std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name,
