@@ -9,6 +9,7 @@
 #include "engine/EncodedAsset.h"
 #include "engine/Engine.h"
 #include "engine/LogOutput.h"
+#include "engine/MaterialFile.h"
 #include "engine/TextAsset.h"
 
 namespace kiln {
@@ -157,34 +158,52 @@ Object* AssetBundle::Loaded(uint64_t entryIndex, AssetType type) const {
   return it == m_loaded.end() ? nullptr : it->second.get();
 }
 
-Object* AssetBundle::Adopt(uint64_t entryIndex, AssetType type, std::string bytes) {
+Object* AssetBundle::Adopt(uint64_t entryIndex, AssetType type, std::string bytes, std::string& error) {
   if (Object* object = Loaded(entryIndex, type)) return object;
   const auto& entries = m_archive->entries();
   auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.index == entryIndex; });
   std::unique_ptr<Object> object;
-  if (type == AssetType::Text)
+  if (type == AssetType::Text) {
     object = std::make_unique<TextAsset>(entry->name, std::move(bytes));
-  else
+  } else if (type == AssetType::Material) {
+    Engine* engine = Engine::Current();
+    std::string why;
+    object = ParseMaterialFile(
+        bytes, entry->name, engine ? &engine->shaders() : nullptr,
+        [this](std::string_view path, std::string& e) { return LoadQuietly(path, AssetType::Texture, e); }, why);
+    if (!object) {
+      error = "material '" + entry->path + "': " + why;
+      return nullptr;
+    }
+  } else {
     object = std::make_unique<EncodedAsset>(entry->name, type, entry->path, std::move(bytes));
+  }
   Object* made = object.get();
   m_loaded[{entryIndex, type}] = std::move(object);
   return made;
 }
 
-Object* AssetBundle::LoadAsset(std::string_view name, AssetType type) {
+Object* AssetBundle::LoadQuietly(std::string_view name, AssetType type, std::string& error) {
   const auto found = m_archive->Find(name, type);
   if (!found.entry) {
-    LogError(found.error);
+    error = found.error;
     return nullptr;
   }
   const AssetType as = type == AssetType::Any ? found.entry->type : type;
   if (Object* object = Loaded(found.entry->index, as)) return object;
   auto read = m_archive->Read(*found.entry);
   if (!read.error.empty()) {
-    LogError(read.error);
+    error = read.error;
     return nullptr;
   }
-  return Adopt(found.entry->index, as, std::move(read.bytes));
+  return Adopt(found.entry->index, as, std::move(read.bytes), error);
+}
+
+Object* AssetBundle::LoadAsset(std::string_view name, AssetType type) {
+  std::string error;
+  Object* object = LoadQuietly(name, type, error);
+  if (!object) LogError(error);
+  return object;
 }
 
 std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string_view name, AssetType type) {

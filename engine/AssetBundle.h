@@ -57,9 +57,10 @@ class AssetBundle : public Object {
   std::string ReadSceneText(std::string_view scenePath) const;
 
   // The asset as the type (Any: the type its extension gives). Loading it again gives the same object; an
-  // image loaded as a texture and as a sprite gives two. Text kinds give a TextAsset, the other kinds an
-  // EncodedAsset holding the file's bytes. Null, with the error logged, when the name is unknown, the entry
-  // is not of the type, or it cannot be read.
+  // image loaded as a texture and as a sprite gives two. Text kinds give a TextAsset, materials a Material
+  // (the textures it names by path come from this bundle), the other kinds an EncodedAsset holding the file's
+  // bytes. Null, with the error logged, when the name is unknown, the entry is not of the type, it cannot be
+  // read, or it is a malformed material.
   Object* LoadAsset(std::string_view name, AssetType type = AssetType::Any);
   Object* LoadMainAsset() { return LoadAsset(mainAssetName()); }
   [[nodiscard]] std::shared_ptr<AssetBundleRequest> LoadAssetAsync(std::string_view name,
@@ -91,8 +92,11 @@ class AssetBundle : public Object {
   // Adds an opened archive to the list; null, with the error set, when its file is loaded already.
   static AssetBundle* Register(const std::filesystem::path& path, uint64_t offset, const Identity& identity,
                                std::shared_ptr<detail::BundleArchive> archive, std::string& error);
-  // The object for an entry read as a type: the one loaded before, or a new one made from the bytes.
-  Object* Adopt(uint64_t entryIndex, AssetType type, std::string bytes);
+  // The object for an entry read as a type: the one loaded before, or a new one made from the bytes; null,
+  // with the error set, when the bytes do not make one (a malformed material).
+  Object* Adopt(uint64_t entryIndex, AssetType type, std::string bytes, std::string& error);
+  // LoadAsset without the log line: null with the error set.
+  Object* LoadQuietly(std::string_view name, AssetType type, std::string& error);
   Object* Loaded(uint64_t entryIndex, AssetType type) const;
   void LogError(const std::string& text) const;
 

@@ -170,7 +170,9 @@ void AssetBundleRequest::Complete() const {
     if (!m_asset) m_error = m_bundleLabel + "'" + m_name + "' is no longer loaded";
   } else {
     // A synchronous load meanwhile may have made the object already; then these bytes are dropped.
-    m_asset = bundle->Adopt(m_entryIndex, m_type, std::move(m_bytes));
+    std::string why;
+    m_asset = bundle->Adopt(m_entryIndex, m_type, std::move(m_bytes), why);
+    if (!m_asset) m_error = m_bundleLabel + why;
   }
   if (completed) completed(*this);
 }

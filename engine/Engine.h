@@ -15,6 +15,7 @@
 #include "engine/Object.h"
 #include "engine/PostQueue.h"
 #include "engine/Scene.h"
+#include "engine/ShaderLibrary.h"
 #include "engine/Task.h"
 #include "engine/Time.h"
 #include "engine/WebRequestOptions.h"
@@ -74,6 +75,8 @@ class Engine {
   Application& application() { return *m_application; }
   SettingsStore& settings();
   Resources& resources() { return *m_resources; }
+  // The shaders materials find by name.
+  ShaderLibrary& shaders() { return m_shaders; }
   const EngineOptions& options() const { return m_options; }
   const AppPackage* package() const { return m_package.get(); }
   // The limits web requests get unless they name their own; set from a component field.
@@ -185,6 +188,7 @@ class Engine {
   std::unique_ptr<Application> m_application;
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Resources> m_resources;
+  ShaderLibrary m_shaders;
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;
   std::shared_ptr<PlatformBridge> m_platformBridge;

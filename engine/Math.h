@@ -41,6 +41,12 @@ struct Color {
   bool operator==(const Color&) const = default;
 };
 
+// An axis-aligned rectangle: x, y of its lower-left corner, then its size.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 // A half-line from an origin along a unit direction.
 struct Ray {
   Vector3 origin;

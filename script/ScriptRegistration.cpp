@@ -3,6 +3,7 @@
 #include "engine/ComponentRegistry.h"
 #include "script/HostBindings.h"
 #include "script/LuaManager.h"
+#include "script/SceneBindings.h"
 #include "script/ScriptClasses.h"
 #include "script/UiBindings.h"
 
@@ -12,6 +13,7 @@ void RegisterScriptHost() {
   kiln::ComponentRegistry::Instance().Register<LuaManager>("Corvid.LuaManager");
   ScriptClasses::Add(BindEngineClasses);
   ScriptClasses::Add(BindUiClasses);
+  ScriptClasses::Add(BindSceneClasses);
   ScriptClasses::Add(BindScriptClasses);
 }
 

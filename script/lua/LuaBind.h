@@ -6,6 +6,7 @@
 #include "script/lua/Class.h"
 #include "script/lua/Error.h"
 #include "script/lua/Function.h"
+#include "script/lua/MathStack.h"
 #include "script/lua/NewTable.h"
 #include "script/lua/Ref.h"
 #include "script/lua/Stack.h"

@@ -14,6 +14,7 @@
 
 #include "engine/AssetBundleRequest.h"
 #include "engine/EncodedAsset.h"
+#include "engine/Material.h"
 #include "engine/Node.h"
 #include "engine/TextAsset.h"
 #include "tests/engine/TestProbe.h"
@@ -105,7 +106,7 @@ const Entries kEveryKind = {
     {"Assets/Docs/readme.txt", "read me"},
     {"Assets/UI/Icon.png", "\x89PNG\r\n\x1a\n"},
     {"Assets/UI/Photo.JPG", "\xff\xd8\xff"},
-    {"Assets/Materials/Glow.mat", "shader: glow"},
+    {"Assets/Materials/Glow.mat", R"({"shader": "Unlit/Color"})"},
     {"Assets/Audio/click.wav", "RIFF"},
     {"Assets/Audio/theme.ogg", "OggS"},
     {"Assets/Video/intro.mp4", "ftyp"},
@@ -149,6 +150,10 @@ TEST_F(AssetBundleTest, EveryKindLoadsAsItsExtensionSays) {
     EXPECT_EQ(bundle->LoadAsset(path, type), asset) << "the default type is the extension's";
     if (type == AssetType::Text) {
       EXPECT_EQ(TextOf(asset), bytes);
+    } else if (type == AssetType::Material) {
+      auto* material = dynamic_cast<Material*>(asset);
+      ASSERT_NE(material, nullptr);
+      EXPECT_EQ(material->shader(), Shader::Find("Unlit/Color"));
     } else {
       auto* encoded = dynamic_cast<EncodedAsset*>(asset);
       ASSERT_NE(encoded, nullptr);

@@ -1,0 +1,88 @@
+#include "engine/MaterialFile.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/JsonErrorPlace.h"
+#include "engine/ShaderLibrary.h"
+
+namespace kiln {
+
+namespace {
+
+using simdjson::dom::element;
+
+struct Problem : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void Fail(const std::string& what) { throw Problem(what); }
+
+std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+Color ReadColor(element value, const std::string& where) {
+  simdjson::dom::array array;
+  if (value.get(array) != simdjson::SUCCESS || (array.size() != 3 && array.size() != 4))
+    Fail(where + " must be an array [r, g, b] or [r, g, b, a]");
+  float rgba[4] = {0, 0, 0, 1};
+  size_t i = 0;
+  for (element item : array) {
+    double d = 0;
+    if (item.get(d) != simdjson::SUCCESS || !std::isfinite(d) || std::abs(d) > std::numeric_limits<float>::max())
+      Fail(where + " must hold numbers");
+    rgba[i++] = static_cast<float>(d);
+  }
+  return {rgba[0], rgba[1], rgba[2], rgba[3]};
+}
+
+simdjson::dom::object ReadObject(element value, const std::string& where) {
+  simdjson::dom::object object;
+  if (value.get(object) != simdjson::SUCCESS) Fail(where + " must be an object");
+  return object;
+}
+
+}  // namespace
+
+std::unique_ptr<Material> ParseMaterialFile(std::string_view text, std::string name, const ShaderLibrary* shaders,
+                                            const TextureLoader& loadTexture, std::string& error) {
+  try {
+    simdjson::dom::parser parser;
+    element doc;
+    if (auto code = parser.parse(text.data(), text.size()).get(doc)) Fail("malformed JSON at " + JsonSyntaxError(text, code));
+    std::optional<element> shaderName, colors, textures;
+    for (auto [key, member] : ReadObject(doc, "the material")) {
+      std::optional<element>* slot = key == "shader" ? &shaderName : key == "colors" ? &colors
+                                   : key == "textures" ? &textures : nullptr;
+      if (!slot) Fail("unknown member " + Quote(key));
+      if (*slot) Fail("member " + Quote(key) + " given twice");
+      *slot = member;
+    }
+    std::string_view shaderText;
+    if (!shaderName || shaderName->get(shaderText) != simdjson::SUCCESS) Fail("\"shader\" must be given as a string");
+    Shader* shader = shaders ? shaders->Find(shaderText) : nullptr;
+    if (!shader) Fail("no shader " + Quote(shaderText));
+    auto material = std::make_unique<Material>(shader, std::move(name));
+    if (colors)
+      for (auto [key, value] : ReadObject(*colors, "\"colors\""))
+        material->SetColor(key, ReadColor(value, "colour " + Quote(key)));
+    if (textures)
+      for (auto [key, value] : ReadObject(*textures, "\"textures\"")) {
+        std::string_view path;
+        if (value.get(path) != simdjson::SUCCESS) Fail("texture " + Quote(key) + " must be an asset path");
+        std::string why;
+        Object* texture = loadTexture(path, why);
+        if (!texture) Fail("texture " + Quote(key) + ": " + why);
+        material->SetTexture(key, texture);
+      }
+    return material;
+  } catch (const Problem& e) {
+    error = e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace kiln
