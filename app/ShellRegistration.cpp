@@ -12,6 +12,7 @@
 #include "app/UcTimer.h"
 #include "assets/AssetsRegistration.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/SceneComponents.h"
 #include "engine/ui/UiComponents.h"
 #include "net/NetRegistration.h"
 #include "platform/PlatformRegistration.h"
@@ -53,6 +54,7 @@ void RegisterApp() {
 }  // namespace
 
 void RegisterShell() {
+  kiln::RegisterSceneComponents();
   kiln::ui::RegisterUiComponents();
   RegisterScriptHost();
   RegisterUtil();
