@@ -6,6 +6,7 @@
 #include "assets/PanelBindings.h"
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
+#include "assets/ShaderFinder.h"
 #include "engine/ComponentRegistry.h"
 #include "script/ScriptClasses.h"
 
@@ -17,6 +18,7 @@ void RegisterAssets() {
   registry.Register<ResourceManager>("Corvid.ResourceManager");
   registry.Register<LuaBehaviour>("Corvid.LuaBehaviour").Field("PanelName", &LuaBehaviour::PanelName);
   registry.Register<GameResManager>("GameResManager");
+  registry.Register<ShaderFinder>("ShaderFinder");
   ScriptClasses::Add(BindAssetsClasses);
   ScriptClasses::Add(BindPanelClasses);
 }

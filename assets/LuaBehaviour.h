@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,16 @@ class Asset;
 }
 
 namespace kiln {
+class Animation;
+class AnimationClip;
+class Animator;
+class Camera;
+class Collider;
+class Material;
 class Node;
-}
+class Renderer;
+class Rigidbody;
+}  // namespace kiln
 
 namespace Corvid {
 
@@ -95,6 +104,24 @@ class LuaBehaviour : public Base, public kiln::ui::PointerHandler {
   static void DestroyObj(kiln::Node* node);
   static kiln::Vector3 Lerp(const kiln::Vector3& a, const kiln::Vector3& b, float t);
   static bool IsNaN(float value) { return value != value; }
+  static void SetMaterialColor(int gameID, kiln::Node* node, int materialIndex, const kiln::Color& color,
+                               const std::string& key);
+  static kiln::Material* GetMaterialFromRenderer(kiln::Renderer* renderer, int materialIndex);
+  // Puts the texture `name` of the game's bundle on the material, in a frame task; returns at once.
+  void SetMaterialTextureAssetsBundle(int gameID, kiln::Node* node, int materialIndex, const std::string& name,
+                                      const std::string& key);
+  // The touch point: the mouse in editor mode, else the first touch; none when nothing touches.
+  static std::optional<kiln::Vector3> TouchPoint();
+  static kiln::Vector3 getTouchPositionForGameObject(kiln::Camera* camera, kiln::Node* node);
+  static kiln::Vector3 ConvertScreenPositionForGameObject(kiln::Camera* srcCamera, kiln::Camera* desCamera,
+                                                          kiln::Node* src, kiln::Node* des);
+  static bool getTouchCollide(kiln::Camera* camera, kiln::Node* node);
+  static kiln::Node* getTouchCollideObj(kiln::Camera* camera);
+  static kiln::AnimationClip* GetAnimationClip(kiln::Animator* animator, const std::string& name);
+  static void SetRigidbody(kiln::Rigidbody* body, int constraints);
+  static void AddForce(kiln::Rigidbody* body, const kiln::Vector3& force, int mode);
+  static void SetPhysicMaterialCombine(kiln::Collider* collider, int type, int combine, float dynamicFriction);
+  static void SetAnimationReverse(kiln::Animation* animation, const std::string& key, bool reverse, int speed);
 
   // The parent's name, "_", the node's name.
   static std::string HandlerKey(const kiln::Node& node);

@@ -6,7 +6,15 @@
 #include "assets/GameResManager.h"
 #include "assets/LuaBehaviour.h"
 #include "assets/PanelManager.h"
+#include "engine/Animation.h"
+#include "engine/AnimationClip.h"
+#include "engine/Animator.h"
 #include "engine/AssetType.h"
+#include "engine/Camera.h"
+#include "engine/Collider.h"
+#include "engine/Material.h"
+#include "engine/Renderer.h"
+#include "engine/Rigidbody.h"
 #include "engine/Node.h"
 #include "engine/TextAsset.h"
 #include "engine/Transform.h"
@@ -78,7 +86,42 @@ void BindLuaBehaviour(lua_State* L) {
           },
           [](B& b, Node* src, const std::string& name, Node* parent) { return b.CloneObject(src, name, parent); })
       .Method("DestroyObj", [](B&, Node* n) { B::DestroyObj(n); })
-      .Method("IsNaN", [](B&, float value) { return B::IsNaN(value); });
+      .Method("IsNaN", [](B&, float value) { return B::IsNaN(value); })
+      .Method("SetLocalRotation", [](B&, Node* n, const kiln::Vector3& angles) { B::SetLocalRotation(n, angles); })
+      .Method("Lerp", [](B&, const kiln::Vector3& a, const kiln::Vector3& b, float t) { return B::Lerp(a, b, t); })
+      .Method("SetMaterialColor",
+              [](B&, int gameID, Node* n, int index, const kiln::Color& color, const std::string& key) {
+                B::SetMaterialColor(gameID, n, index, color, key);
+              })
+      .Method("SetMaterialColorAssetsBundle",
+              [](B&, int gameID, Node* n, int index, const kiln::Color& color, const std::string& key) {
+                B::SetMaterialColor(gameID, n, index, color, key);
+              })
+      .Method("GetMaterialFromRenderer",
+              [](B&, kiln::Renderer* renderer, int index) { return B::GetMaterialFromRenderer(renderer, index); })
+      .Method("SetMaterialTextureAssetsBundle",
+              [](B& b, int gameID, Node* n, int index, const std::string& name, const std::string& key) {
+                b.SetMaterialTextureAssetsBundle(gameID, n, index, name, key);
+              })
+      .Method("getTouchPositionForGameObject",
+              [](B&, kiln::Camera* camera, Node* n) { return B::getTouchPositionForGameObject(camera, n); })
+      .Method("ConvertScreenPositionForGameObject",
+              [](B&, kiln::Camera* from, kiln::Camera* to, Node* src, Node* des) {
+                return B::ConvertScreenPositionForGameObject(from, to, src, des);
+              })
+      .Method("getTouchCollide", [](B&, kiln::Camera* camera, Node* n) { return B::getTouchCollide(camera, n); })
+      .Method("getTouchCollideObj", [](B&, kiln::Camera* camera) { return B::getTouchCollideObj(camera); })
+      .Method("GetAnimationClip",
+              [](B&, kiln::Animator* animator, const std::string& name) { return B::GetAnimationClip(animator, name); })
+      .Method("SetRigidbody", [](B&, kiln::Rigidbody* body, int constraints) { B::SetRigidbody(body, constraints); })
+      .Method("AddForce",
+              [](B&, kiln::Rigidbody* body, const kiln::Vector3& force, int mode) { B::AddForce(body, force, mode); })
+      .Method("SetPhysicMaterialCombine",
+              [](B&, kiln::Collider* collider, int type, int combine, float dynamicFriction) {
+                B::SetPhysicMaterialCombine(collider, type, combine, dynamicFriction);
+              })
+      .Method("SetAnimationReverse", [](B&, kiln::Animation* animation, const std::string& key, bool reverse,
+                                        int speed) { B::SetAnimationReverse(animation, key, reverse, speed); });
 }
 
 void BindPanelManager(lua_State* L) {
