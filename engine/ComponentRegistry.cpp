@@ -98,6 +98,20 @@ bool ConvertField(const FieldValue& value, std::string& out) {
   return true;
 }
 
+bool ConvertField(const FieldValue& value, Color& out) {
+  const auto* s = std::get_if<std::string>(&value);
+  if (!s || (s->size() != 7 && s->size() != 9) || (*s)[0] != '#') return false;
+  float channels[4] = {0, 0, 0, 1};
+  for (size_t i = 1, c = 0; i < s->size(); i += 2, ++c) {
+    unsigned byte = 0;
+    auto [ptr, ec] = std::from_chars(s->data() + i, s->data() + i + 2, byte, 16);
+    if (ec != std::errc() || ptr != s->data() + i + 2) return false;
+    channels[c] = static_cast<float>(byte) / 255.0f;
+  }
+  out = {channels[0], channels[1], channels[2], channels[3]};
+  return true;
+}
+
 ComponentRegistry& ComponentRegistry::Instance() {
   static ComponentRegistry registry;
   return registry;
