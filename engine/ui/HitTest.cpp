@@ -1,6 +1,8 @@
 #include "engine/ui/HitTest.h"
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -26,11 +28,6 @@ struct Mark {
   Root* root = nullptr;
   int panel = -1;
   bool operator<(const Mark& other) const { return node < other.node; }
-};
-
-struct PanelView {
-  const Panel* panel;
-  Rect clip;  // in the root's space
 };
 
 struct View {
@@ -81,6 +78,77 @@ class Marks {
 
 bool Gone(const Object& object) { return object.destroyPending(); }
 
+// What one node's space is to the widgets below it: its map into the root's space, the nearest panel on it
+// or above, the clip rectangles above it (cut to one), its root.
+struct NodeSpace {
+  UiSpace space;
+  const Node* root = nullptr;
+  const Panel* panel = nullptr;
+  bool clipped = false;
+  Rect clip;
+  bool gone = false;
+};
+
+// The spaces of the nodes that widgets hang under, each worked out once a hit test. Siblings come one after
+// another in the widget list, so the last one asked for is kept at hand.
+class Spaces {
+ public:
+  explicit Spaces(const Marks& marks, const std::vector<const Panel*>& panels) : m_marks(marks), m_panels(panels) {}
+
+  const NodeSpace& Of(const Node* node) {
+    if (node == m_lastNode) return *m_last;
+    auto it = m_spaces.find(node);
+    if (it == m_spaces.end()) it = m_spaces.emplace(node, Compute(node)).first;
+    m_lastNode = node;
+    m_last = &it->second;
+    return *m_last;
+  }
+
+  // The node's space from its parent's.
+  NodeSpace Below(const NodeSpace& parent, const Node* node) const {
+    NodeSpace own = parent;
+    own.gone = parent.gone || Gone(*node);
+    const Mark* mark = m_marks.Find(node);
+    if (mark && mark->root) {
+      own = NodeSpace{};
+      own.root = node;
+      own.gone = Gone(*node);
+    } else {
+      own.space = parent.space.Child(*node->transform());
+    }
+    if (mark && mark->panel >= 0) {
+      const Panel* panel = m_panels[mark->panel];
+      own.panel = panel;
+      if (panel->clipping) {
+        const Rect local = panel->localClipRect();
+        const Vector2 scale{std::abs(own.space.scale.x), std::abs(own.space.scale.y)};
+        const Vector2 center = own.space.Apply(local.center());
+        const Vector2 half{local.width * scale.x / 2, local.height * scale.y / 2};
+        const Rect clip = Rect::MinMax(center - half, center + half);
+        own.clip = own.clipped ? Intersect(own.clip, clip) : clip;
+        own.clipped = true;
+      }
+    }
+    return own;
+  }
+
+ private:
+  static Rect Intersect(const Rect& a, const Rect& b) {
+    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    return {x0, y0, std::max(0.0f, std::min(a.xMax(), b.xMax()) - x0), std::max(0.0f, std::min(a.yMax(), b.yMax()) - y0)};
+  }
+  NodeSpace Compute(const Node* node) {
+    if (const Node* parent = node->parent()) return Below(Of(parent), node);
+    return Below(NodeSpace{}, node);
+  }
+
+  const Marks& m_marks;
+  const std::vector<const Panel*>& m_panels;
+  std::unordered_map<const Node*, NodeSpace> m_spaces;
+  const Node* m_lastNode = nullptr;
+  const NodeSpace* m_last = nullptr;
+};
+
 }  // namespace
 
 UiHit HitTest(Engine& engine, Vector2 screen) {
@@ -103,64 +171,42 @@ UiHit HitTest(Engine& engine, Vector2 screen) {
   std::stable_sort(views.begin(), views.end(),
                    [](const View& a, const View& b) { return a.camera->depth > b.camera->depth; });
 
-  std::vector<PanelView> panels;
+  std::vector<const Panel*> panels;
   for (Panel* panel : registry.panels().items()) {
-    if (Gone(*panel) || Gone(*panel->node())) continue;
-    PanelView view{panel, {}};
-    if (panel->clipping) {
-      const UiPlacement at = PlaceIn(*panel->node(), marks.RootAbove(panel->node()));
-      const Rect local = panel->localClipRect();
-      const auto place = [&](Vector2 p) { return at.origin + Vector2{p.x * at.scale.x, p.y * at.scale.y}; };
-      view.clip = Rect::MinMax(place({local.x, local.y}), place({local.xMax(), local.yMax()}));
-    }
+    if (Gone(*panel)) continue;
     marks.Add(panel->node(), nullptr, static_cast<int>(panels.size()));
-    panels.push_back(view);
+    panels.push_back(panel);
   }
   marks.Seal();
 
+  Spaces spaces(marks, panels);
   Candidate best;
-  std::vector<int> clips;
   for (Widget* widget : registry.widgets().items()) {
     if (!widget->raycastTarget || Gone(*widget)) continue;
     const Node* node = widget->node();
-    // Up to the root: the placement in its space, the nearest panel, and every clipping panel on the way.
-    UiPlacement at = UiPlacement::Local(*node->transform());
-    int panel = -1;
-    const Node* root = nullptr;
-    clips.clear();
-    bool gone = false;
-    for (const Node* n = node;;) {
-      if (Gone(*n)) {
-        gone = true;
-        break;
-      }
-      if (const Mark* mark = marks.Find(n)) {
-        if (mark->panel >= 0) {
-          if (panel < 0) panel = mark->panel;
-          if (panels[mark->panel].panel->clipping) clips.push_back(mark->panel);
-        }
-        if (mark->root) {
-          root = n;
-          if (n == node) at = {};
-          break;
-        }
-      }
-      n = n->parent();
-      if (!n) break;
-      if (const Mark* mark = marks.Find(n); !mark || !mark->root) at.StepUp(*n->transform());
+    const Node* parent = node->parent();
+    const NodeSpace above = parent ? spaces.Of(parent) : NodeSpace{};
+    UiPlacement at;
+    NodeSpace own;
+    // A widget on a node that is itself a root or a panel is rare: that node's space is worked out in full.
+    if (marks.Find(node)) {
+      own = spaces.Below(above, node);
+      at = own.root == node ? UiPlacement{} : PlaceInParent(*node, above.space);
+    } else {
+      own = above;
+      own.gone = above.gone || Gone(*node);
+      at = PlaceInParent(*node, above.space);
     }
-    if (gone || !root) continue;
+    if (own.gone || !own.root) continue;
 
     size_t v = 0;
-    while (v < views.size() && (views[v].root != root || !views[v].camera->SeesLayer(node->layer()))) ++v;
+    while (v < views.size() && (views[v].root != own.root || !views[v].camera->SeesLayer(node->layer()))) ++v;
     if (v == views.size()) continue;
     const Vector2 point = views[v].point;
     if (!widget->RectAt(at.origin, at.scale).Contains(point)) continue;
-    bool clipped = false;
-    for (int c : clips) clipped = clipped || !panels[c].clip.Contains(point);
-    if (clipped) continue;
+    if (own.clipped && !own.clip.Contains(point)) continue;
 
-    const int panelDepth = panel >= 0 ? panels[panel].panel->depth : 0;
+    const int panelDepth = own.panel ? own.panel->depth : 0;
     if (best.widget) {
       if (v != best.view) {
         if (v > best.view) continue;
