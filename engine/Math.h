@@ -46,8 +46,8 @@ struct Rect {
   bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
   // From two corners in any order.
   static Rect MinMax(Vector2 a, Vector2 b) {
-    const float x0 = std::fmin(a.x, b.x), y0 = std::fmin(a.y, b.y);
-    return {x0, y0, std::fmax(a.x, b.x) - x0, std::fmax(a.y, b.y) - y0};
+    const float x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+    return {x0, y0, (a.x < b.x ? b.x : a.x) - x0, (a.y < b.y ? b.y : a.y) - y0};
   }
 };
 

@@ -185,19 +185,19 @@ UiHit HitTest(Engine& engine, Vector2 screen) {
     if (!widget->raycastTarget || Gone(*widget)) continue;
     const Node* node = widget->node();
     const Node* parent = node->parent();
-    const NodeSpace above = parent ? spaces.Of(parent) : NodeSpace{};
-    UiPlacement at;
-    NodeSpace own;
+    static const NodeSpace kTop;
+    const NodeSpace& above = parent ? spaces.Of(parent) : kTop;
+    UiPlacement at = PlaceInParent(*node->transform(), above.space);
+    const NodeSpace* space = &above;
     // A widget on a node that is itself a root or a panel is rare: that node's space is worked out in full.
+    NodeSpace marked;
     if (marks.Find(node)) {
-      own = spaces.Below(above, node);
-      at = own.root == node ? UiPlacement{} : PlaceInParent(*node, above.space);
-    } else {
-      own = above;
-      own.gone = above.gone || Gone(*node);
-      at = PlaceInParent(*node, above.space);
+      marked = spaces.Below(above, node);
+      if (marked.root == node) at = {};
+      space = &marked;
     }
-    if (own.gone || !own.root) continue;
+    const NodeSpace& own = *space;
+    if (own.gone || Gone(*node) || !own.root) continue;
 
     size_t v = 0;
     while (v < views.size() && (views[v].root != own.root || !views[v].camera->SeesLayer(node->layer()))) ++v;

@@ -35,14 +35,9 @@ UiSpace SpaceIn(const Node& node, const Node* ancestor) {
   return space;
 }
 
-UiPlacement PlaceInParent(const Node& node, const UiSpace& parent) {
-  const Vector3 p = node.transform()->localPosition(), s = node.transform()->localScale();
-  return {parent.Apply({p.x, p.y}), {parent.scale.x * s.x, parent.scale.y * s.y}};
-}
-
 UiPlacement PlaceIn(const Node& node, const Node* ancestor) {
   if (&node == ancestor) return {};
-  return PlaceInParent(node, node.parent() ? SpaceIn(*node.parent(), ancestor) : UiSpace{});
+  return PlaceInParent(*node.transform(), node.parent() ? SpaceIn(*node.parent(), ancestor) : UiSpace{});
 }
 
 }  // namespace kiln::ui

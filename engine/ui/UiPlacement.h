@@ -1,10 +1,10 @@
 #pragma once
 #include "engine/Math.h"
+#include "engine/Transform.h"
 
 namespace kiln {
 class Node;
-class Transform;
-}  // namespace kiln
+}
 
 namespace kiln::ui {
 
@@ -32,6 +32,9 @@ UiSpace SpaceIn(const Node& node, const Node* ancestor);
 // The node in the space of `ancestor` (which it may be itself).
 UiPlacement PlaceIn(const Node& node, const Node* ancestor);
 // A node placed in its parent's space, given that space.
-UiPlacement PlaceInParent(const Node& node, const UiSpace& parent);
+inline UiPlacement PlaceInParent(const Transform& transform, const UiSpace& parent) {
+  const Vector3 p = transform.localPosition(), s = transform.localScale();
+  return {parent.Apply({p.x, p.y}), {parent.scale.x * s.x, parent.scale.y * s.y}};
+}
 
 }  // namespace kiln::ui

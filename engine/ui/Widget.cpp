@@ -30,10 +30,4 @@ Rect Widget::uiRect() const {
   return RectAt(placement.origin, placement.scale);
 }
 
-Rect Widget::RectAt(Vector2 origin, Vector2 scale) const {
-  const float w = width * scale.x, h = height * scale.y;
-  const Vector2 corner{origin.x - pivot.x * w, origin.y - pivot.y * h};
-  return Rect::MinMax(corner, corner + Vector2{w, h});
-}
-
 }  // namespace kiln::ui

@@ -32,7 +32,11 @@ class Widget : public Behaviour {
   // rectangle in the space of the top of its scene when there is no root.
   Rect uiRect() const;
   // The rectangle of this size and pivot around a placement's origin.
-  Rect RectAt(Vector2 origin, Vector2 scale) const;
+  Rect RectAt(Vector2 origin, Vector2 scale) const {
+    const float w = width * scale.x, h = height * scale.y;
+    const Vector2 corner{origin.x - pivot.x * w, origin.y - pivot.y * h};
+    return Rect::MinMax(corner, corner + Vector2{w, h});
+  }
 
   // Subclasses that override these call them.
   void OnEnable() override;
