@@ -49,12 +49,14 @@ void Deliver(const Handle<Node>& target, F&& call) {
 
 }  // namespace
 
+// A registered "OnClick" is what SendMessage("OnClick") always reached: it goes first, and stands for the
+// component's pointer click.
 void SendClick(Node& node) {
   ForEachReceiver(node, [](Component& c) {
-    if (auto* handler = dynamic_cast<PointerHandler*>(&c))
-      handler->OnPointerClick();
-    else if (const auto* method = ComponentRegistry::Instance().FindMethod(c, "OnClick"))
+    if (const auto* method = ComponentRegistry::Instance().FindMethod(c, "OnClick"))
       (*method)(c, {});
+    else if (auto* handler = dynamic_cast<PointerHandler*>(&c))
+      handler->OnPointerClick();
   });
 }
 

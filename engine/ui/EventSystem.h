@@ -53,8 +53,8 @@ class EventSystem {
   std::map<int, Pointer> m_touches;
 };
 
-// A click on a node, as a tap on it and the input timeline's click by path deliver it: the pointer handlers
-// of its components (its listener last), and the components with a registered "OnClick" method.
+// A click on a node, as a tap on it and the input timeline's click by path deliver it: each component with a
+// registered "OnClick" method gets that call, each other pointer handler its pointer click; the listener last.
 void SendClick(Node& node);
 
 }  // namespace kiln::ui

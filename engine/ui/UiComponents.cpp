@@ -33,7 +33,7 @@ void RegisterUiComponents() {
   auto& registry = ComponentRegistry::Instance();
   RegisterWidget<Widget>("kiln.ui.Widget");
   RegisterWidget<Label>("kiln.ui.Label").Field("text", &Label::text);
-  // The input timeline's click by path reaches it as a pointer handler; OnClick is for SendMessage.
+  // Clicks by the pointer, by the input timeline's path and by SendMessage reach OnClick.
   RegisterWidget<Button>("kiln.ui.Button")
       .Field("interactable", &Button::interactable)
       .Method("OnClick", &Button::OnClick);
