@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Math.h"
 
 namespace kiln {
 
@@ -56,6 +57,19 @@ class ComponentRegistry {
       };
       m_type.copiers.push_back([member](const Component& from, Component& to) {
         static_cast<T&>(to).*member = static_cast<const T&>(from).*member;
+      });
+      return *this;
+    }
+    // A field that is part of a member (a vector's x): `access` takes a T& or a const T& and returns a
+    // reference to it, for example [](auto& w) -> auto& { return w.pivot.x; }.
+    template <class F>
+      requires(!std::is_member_pointer_v<F> && std::is_invocable_v<F, T&>)
+    Builder& Field(std::string name, F access) {
+      m_type.fields[std::move(name)] = [access](Component& c, const FieldValue& v) {
+        return ConvertField(v, access(static_cast<T&>(c)));
+      };
+      m_type.copiers.push_back([access](const Component& from, Component& to) {
+        access(static_cast<T&>(to)) = access(static_cast<const T&>(from));
       });
       return *this;
     }

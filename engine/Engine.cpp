@@ -22,6 +22,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Transform.h"
+#include "engine/ui/EventSystem.h"
 
 namespace kiln {
 
@@ -60,6 +61,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_tasks = std::make_unique<TaskScheduler>(*this);
   m_invokes = std::make_unique<InvokeScheduler>(*this);
   m_input = std::make_unique<Input>();
+  m_ui = std::make_unique<ui::EventSystem>(*this);
   const int width = m_options.screenWidth > 0 ? m_options.screenWidth : m_package ? m_package->screenWidth : 1280;
   const int height = m_options.screenHeight > 0 ? m_options.screenHeight : m_package ? m_package->screenHeight : 720;
   m_screen = std::make_unique<Screen>(width, height);
@@ -248,6 +250,7 @@ void Engine::RunFrame() {
   m_input->BeginFrame();
   RunPosted();
   if (m_frameHook) m_frameHook(*this);
+  m_ui->Update();
   m_scenes->Update();
   StartPending();
   RunFixedSteps();

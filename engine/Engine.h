@@ -35,6 +35,9 @@ class TaskScheduler;
 class InvokeScheduler;
 class PlatformBridge;
 struct AppPackage;
+namespace ui {
+class EventSystem;
+}
 
 enum class ClockKind { Real, Virtual };
 
@@ -77,6 +80,8 @@ class Engine {
   Resources& resources() { return *m_resources; }
   // The shaders materials find by name.
   ShaderLibrary& shaders() { return m_shaders; }
+  // The widget toolkit's pointer events and the registry its hit test walks.
+  ui::EventSystem& ui() { return *m_ui; }
   const EngineOptions& options() const { return m_options; }
   const AppPackage* package() const { return m_package.get(); }
   // The limits web requests get unless they name their own; set from a component field.
@@ -192,6 +197,8 @@ class Engine {
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;
   std::shared_ptr<PlatformBridge> m_platformBridge;
+  // Before the scenes: widgets leave its registry while they are torn down.
+  std::unique_ptr<ui::EventSystem> m_ui;
   std::function<void(Engine&)> m_frameHook;
   std::function<void(const std::exception&)> m_exceptionHandler;
 

@@ -12,6 +12,7 @@
 #include "engine/LogOutput.h"
 #include "engine/Node.h"
 #include "engine/SecondsText.h"
+#include "engine/ui/EventSystem.h"
 
 namespace kiln {
 
@@ -134,9 +135,16 @@ InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view l
     }
     entry.event = std::move(event);
   } else if (m[Click]) {
-    std::string path = String(*m[Click], "\"click\"");
-    if (path.empty()) Fail("\"click\" must name a node path");
-    entry.event = InputTimeline::ClickEvent{std::move(path)};
+    if (m[Click]->is_object()) {
+      const auto at = Members(Object(*m[Click], "\"click\""), std::array{"x", "y"}, "\"click\"");
+      entry.event = InputTimeline::ClickAtEvent{Float(at[0], "click \"x\""), Float(at[1], "click \"y\"")};
+    } else {
+      std::string_view path;
+      if (m[Click]->get(path) != simdjson::SUCCESS)
+        Fail("\"click\" must be a node path or a screen point {\"x\", \"y\"}");
+      if (path.empty()) Fail("\"click\" must name a node path");
+      entry.event = InputTimeline::ClickEvent{std::string(path)};
+    }
   } else if (m[Pause]) {
     entry.event = InputTimeline::PauseEvent{Bool(*m[Pause], "\"pause\"")};
   } else if (m[Message]) {
@@ -234,8 +242,9 @@ struct Applier {
       LogOutput::Instance().Log(LogLevel::Warning, "input timeline: click: no active node at '" + e.path + "'");
       return;
     }
-    node->SendMessage("OnClick");
+    ui::SendClick(*node);
   }
+  void operator()(const InputTimeline::ClickAtEvent& e) { engine.ui().Click({e.x, e.y}); }
   void operator()(const InputTimeline::PauseEvent& e) { engine.SetPaused(e.paused); }
   void operator()(const InputTimeline::MessageEvent& e) { engine.SendPlatformMessage(e.node, e.method, e.text); }
   void operator()(const InputTimeline::QuitEvent&) { engine.Quit(); }

@@ -20,10 +20,13 @@ class InputTimeline {
   struct MouseEvent { int button; bool down; float x, y; };
   struct TouchEvent { std::vector<Touch> touches; };
   struct ClickEvent { std::string path; };
+  // A tap at a screen point through the widget toolkit's events.
+  struct ClickAtEvent { float x, y; };
   struct PauseEvent { bool paused; };
   struct MessageEvent { std::string node, method, text; };
   struct QuitEvent {};
-  using Event = std::variant<KeyEvent, MouseEvent, TouchEvent, ClickEvent, PauseEvent, MessageEvent, QuitEvent>;
+  using Event =
+      std::variant<KeyEvent, MouseEvent, TouchEvent, ClickEvent, ClickAtEvent, PauseEvent, MessageEvent, QuitEvent>;
   struct Entry {
     std::optional<int64_t> frame;
     std::optional<double> time;

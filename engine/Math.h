@@ -35,16 +35,26 @@ struct Vector3 {
   static Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) { return a + (b - a) * t; }
 };
 
+// An axis-aligned rectangle: the corner with the smallest coordinates, and a size that is never negative.
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+  float xMax() const { return x + width; }
+  float yMax() const { return y + height; }
+  Vector2 center() const { return {x + width / 2, y + height / 2}; }
+  // Edges at the minimum count as inside, at the maximum not: two rectangles side by side never share a point.
+  bool Contains(Vector2 p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+  // From two corners in any order.
+  static Rect MinMax(Vector2 a, Vector2 b) {
+    const float x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+    return {x0, y0, (a.x < b.x ? b.x : a.x) - x0, (a.y < b.y ? b.y : a.y) - y0};
+  }
+};
+
 // Linear colour with alpha, each channel 0..1.
 struct Color {
   float r = 0, g = 0, b = 0, a = 1;
   bool operator==(const Color&) const = default;
-};
-
-// An axis-aligned rectangle: x, y of its lower-left corner, then its size.
-struct Rect {
-  float x = 0, y = 0, width = 0, height = 0;
-  bool operator==(const Rect&) const = default;
 };
 
 // A half-line from an origin along a unit direction.

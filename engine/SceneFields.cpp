@@ -44,7 +44,26 @@ bool ConvertField(const FieldValue& value, Vector3& out) {
   return true;
 }
 
+namespace {
+
+// "#rrggbb" or "#rrggbbaa".
+bool HexColor(const std::string& s, Color& out) {
+  if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
+  float channels[4] = {0, 0, 0, 1};
+  for (size_t i = 1, c = 0; i < s.size(); i += 2, ++c) {
+    unsigned byte = 0;
+    auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + i + 2, byte, 16);
+    if (ec != std::errc() || ptr != s.data() + i + 2) return false;
+    channels[c] = static_cast<float>(byte) / 255.0f;
+  }
+  out = {channels[0], channels[1], channels[2], channels[3]};
+  return true;
+}
+
+}  // namespace
+
 bool ConvertField(const FieldValue& value, Color& out) {
+  if (const auto* text = std::get_if<std::string>(&value); text && text->starts_with('#')) return HexColor(*text, out);
   std::array<float, 4> n{0, 0, 0, 1};
   const size_t count = ParseNumbers(value, n);
   if (count != 3 && count != 4) return false;

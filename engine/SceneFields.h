@@ -9,7 +9,9 @@ namespace kiln {
 
 // Scene-file forms of the scene pieces' fields: numbers in one text, separated by commas.
 bool ConvertField(const FieldValue& value, Vector3& out);  // "x,y,z"
-bool ConvertField(const FieldValue& value, Color& out);    // "r,g,b" (alpha 1) or "r,g,b,a"
+// "r,g,b" or "r,g,b,a" (channels 0..1), or "#rrggbb" or "#rrggbbaa" (hex digits of either case); alpha 1
+// when left out.
+bool ConvertField(const FieldValue& value, Color& out);
 bool ConvertField(const FieldValue& value, Rect& out);     // "x,y,width,height"
 
 // An asset by name from the loaded bundles (the first one that has it), as the type; null when none has it.

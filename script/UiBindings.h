@@ -4,7 +4,8 @@ struct lua_State;
 
 namespace Corvid {
 
-// The widgets for scripts: kiln.ui.Label, kiln.ui.Button, kiln.ui.Slider.
+// The widget toolkit for scripts: kiln.ui.Widget, Label, Button, Slider, ScrollBar, Panel, Root, Camera and
+// EventListener.
 void BindUiClasses(lua_State* L);
 
 }  // namespace Corvid

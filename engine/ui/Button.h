@@ -3,12 +3,13 @@
 #include <functional>
 #include <vector>
 
-#include "engine/Component.h"
+#include "engine/ui/EventListener.h"
+#include "engine/ui/Widget.h"
 
 namespace kiln::ui {
 
 // A pressable widget with an ordered list of click listeners.
-class Button : public Behaviour {
+class Button : public Widget, public PointerHandler {
  public:
   bool interactable = true;
 
@@ -23,6 +24,8 @@ class Button : public Behaviour {
   // button is shown, enabled and interactable.
   void OnClick();
   bool clickable() const { return interactable && isActiveAndEnabled(); }
+  // A click of the pointer is input: OnClick.
+  void OnPointerClick() override { OnClick(); }
 
  private:
   std::vector<std::function<void()>> m_listeners;

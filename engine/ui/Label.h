@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace kiln {
 class Node;
@@ -9,9 +9,10 @@ class Node;
 
 namespace kiln::ui {
 
-// A text widget. Headless, so the text is all there is to it.
-class Label : public Behaviour {
+// A text widget. Headless, so the text is all there is to it. The pointer goes through it to what is under it.
+class Label : public Widget {
  public:
+  Label() { raycastTarget = false; }
   std::string text;
 };
 

@@ -1,10 +1,10 @@
 #pragma once
-#include "engine/Component.h"
+#include "engine/ui/Widget.h"
 
 namespace kiln::ui {
 
 // A value within [minValue, maxValue], as a progress bar or a draggable slider shows it.
-class Slider : public Behaviour {
+class Slider : public Widget {
  public:
   float value = 0;
   float minValue = 0;

@@ -10,6 +10,7 @@
 #include "engine/Node.h"
 #include "engine/Scene.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 
@@ -212,7 +213,7 @@ void PressNumberKeys(const WidgetSnapshot& snapshot, const Input& input) {
     if (item.kind != WidgetSnapshot::Kind::Button || item.key == 0) continue;
     if (!input.GetKeyDown("Alpha" + std::to_string(item.key))) continue;
     // The same way in as the input timeline's click: hidden or non-interactable buttons ignore it.
-    if (Button* button = item.button.get()) button->node()->SendMessage("OnClick");
+    if (Button* button = item.button.get()) SendClick(*button->node());
   }
 }
 

@@ -56,6 +56,11 @@ TEST(InputTimeline, ParsesEveryEventKind) {
   EXPECT_TRUE(std::holds_alternative<Timeline::QuitEvent>(e[6].event));
   EXPECT_TRUE(std::get<Timeline::TouchEvent>(e[7].event).touches.empty());
   EXPECT_TRUE(Timeline::Parse("\n# nothing\r\n\r\n").entries().empty());
+
+  const auto at = Timeline::Parse(R"({"time": 2, "click": {"x": 12.5, "y": -3}})");
+  const auto& click = std::get<Timeline::ClickAtEvent>(at.entries().at(0).event);
+  EXPECT_EQ(click.x, 12.5f);
+  EXPECT_EQ(click.y, -3);
 }
 
 struct BadLine {
@@ -103,6 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{R"({"frame": 1, "touches": [{"id": 0, "x": 0, "y": 0, "phase": "began"}, {"id": 0, "x": 1, "y": 1, "phase": "moved"}]})",
                 "touch id 0 given twice"},
         BadLine{R"({"frame": 1, "click": ""})", "must name a node path"},
+        BadLine{R"({"frame": 1, "click": 5})", "\"click\" must be a node path or a screen point"},
+        BadLine{R"({"frame": 1, "click": {"x": 1}})", "click \"y\" is missing"},
+        BadLine{R"({"frame": 1, "click": {"y": 1}})", "click \"x\" is missing"},
+        BadLine{R"({"frame": 1, "click": {"x": "1", "y": 2}})", "click \"x\" must be a number"},
+        BadLine{R"({"frame": 1, "click": {"x": 1, "y": null}})", "click \"y\" must be a number"},
+        BadLine{R"({"frame": 1, "click": {"x": 1, "y": 2, "button": 0}})", "unknown member 'button' in \"click\""},
         BadLine{R"({"frame": 1, "pause": "yes"})", "\"pause\" must be true or false"},
         BadLine{R"({"frame": 1, "message": {"node": "GM"}})", "needs \"node\" and \"method\""},
         BadLine{R"({"frame": 1, "message": {"node": "GM", "method": 3}})", "message \"method\" must be a string"},

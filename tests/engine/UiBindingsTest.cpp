@@ -2,7 +2,11 @@
 
 #include "app/ShellRegistration.h"
 #include "engine/InputTimeline.h"
+#include "engine/Transform.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/Root.h"
+#include "engine/ui/ScrollBar.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Slider.h"
 #include "tests/script/ShellFixture.h"
@@ -10,7 +14,7 @@
 namespace corvid::test {
 namespace {
 
-using kiln::ui::Button, kiln::ui::Label, kiln::ui::Slider;
+using kiln::ui::Button, kiln::ui::Label, kiln::ui::ScrollBar, kiln::ui::Slider;
 
 class UiBindings : public ::testing::Test {
  protected:
@@ -95,6 +99,50 @@ TEST_F(UiBindings, DestroyedButtonRaisesInsteadOfClicking) {
   kiln::Destroy(button->node());
   host.Frames(1);
   EXPECT_NE(host.Run("ok:Click()").find("error:"), std::string::npos);
+  EXPECT_EQ(Heard(), "ok:");
+}
+
+// Box becomes a UI root seen by a camera: one unit a pixel, the button's centre at the screen's centre.
+TEST_F(UiBindings, ScriptsSetWidgetsAndHookPointerEvents) {
+  kiln::Node* box = button->node()->parent();
+  box->AddComponent<kiln::ui::Root>();
+  kiln::Node::Create("Camera", box)->AddComponent<kiln::ui::Camera>();
+  auto* bar = kiln::Node::Create("Bar", box)->AddComponent<ScrollBar>();
+  bar->transform()->SetLocalPosition({0, 200, 0});
+  slider->transform()->SetLocalPosition({0, -200, 0});  // out of the way: it would be over the button
+  ASSERT_EQ(host.Run("ok.width = 40 ok.height = 20 ok.pivotX = 0 ok.color = {r = 1, g = 0, b = 0, a = 0.5} "
+                     "local x, y, w, h = ok:GetRect() local c = ok.color "
+                     "return c.r .. ',' .. c.a .. ' ' .. x .. ' ' .. y .. ' ' .. w .. ' ' .. h .. ' ' .. "
+                     "tostring(ok.raycastTarget)"),
+            "ok:1,0.5 0 -10 40 20 true");
+  EXPECT_EQ(button->color, (kiln::Color{1, 0, 0, 0.5f}));
+  EXPECT_EQ(host.Run("ok.color = 'red'"), "error:test:1: cannot set kiln.ui.Button.color: Color expected, got string");
+  EXPECT_EQ(host.Run("local c = box.transform:Find('Camera').node:GetComponent('kiln.ui.Camera') "
+                     "local x, y = c:ScreenToUi(650, 365) return x .. ' ' .. y"),
+            "ok:10 5");
+
+  ASSERT_EQ(host.Run("local l = kiln.ui.EventListener.Get(kiln.Node.Find('Box/OK')) "
+                     "l:SetOnClick(function(n) heard[#heard + 1] = 'click ' .. n.name end) "
+                     "l:SetOnPress(function(n, down) heard[#heard + 1] = (down and 'press ' or 'release ') .. n.name end) "
+                     "l:SetOnPress(nil) "
+                     "return kiln.ui.EventListener.Get(kiln.Node.Find('Box/OK')) == l"),
+            "ok:true");
+  auto timeline = kiln::InputTimeline::Parse("{\"frame\": " + std::to_string(host.engine.time().frameCount() + 1) +
+                                             ", \"click\": {\"x\": 650, \"y\": 360}}");
+  host.engine.SetFrameHook([&](kiln::Engine& e) { timeline.Apply(e); });
+  host.Frames(1);
+  host.engine.SetFrameHook(nullptr);
+  EXPECT_EQ(Heard(), "ok:click OK") << "the press hook was cleared";
+
+  ASSERT_EQ(host.Run("heard = {} bar = box.transform:Find('Bar').node:GetComponent('kiln.ui.ScrollBar') "
+                     "bar:AddOnChange(function() heard[#heard + 1] = 'a' .. bar.value end) "
+                     "bar:AddOnChange(function() heard[#heard + 1] = 'b' end) "
+                     "bar.value = 0.5 bar.value = 0.5 bar.value = 7 "
+                     "return bar.onChangeCount"),
+            "ok:2");
+  EXPECT_EQ(Heard(), "ok:a0.5 b a1 b");
+  EXPECT_EQ(bar->value(), 1);
+  ASSERT_EQ(host.Run("heard = {} bar:ClearOnChange() bar.value = 0 return bar.onChangeCount"), "ok:0");
   EXPECT_EQ(Heard(), "ok:");
 }
 
