@@ -10,10 +10,12 @@
 #include "assets/TemplateCopy.h"
 #include "base/AppConst.h"
 #include "base/Debug.h"
+#include "engine/AssetBundle.h"
 #include "engine/EncodedAsset.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/TextAsset.h"
+#include "engine/ui/Texture.h"
 #include "script/LuaState.h"
 #include "strata/Asset.h"
 
@@ -79,6 +81,31 @@ kiln::Object* GameResManager::Loaded(const std::string& path, kiln::AssetType ty
 
 kiln::TextAsset* GameResManager::LoadAsyncTxt(const std::string& path) {
   return dynamic_cast<kiln::TextAsset*>(Loaded(path, kiln::AssetType::Text));
+}
+
+void GameResManager::SetTexture(const std::string& path, kiln::ui::Texture* widget) {
+  kiln::Object* texture = LoadTexture("Assets/AssetBundle/" + path + ".png");
+  if (texture && widget) widget->SetMainTexture(texture);
+}
+
+void GameResManager::CreateTexture(int gameID, kiln::ui::Texture* widget) {
+  StartTask(CreateTextureTask(gameID, widget));
+}
+
+kiln::Task GameResManager::CreateTextureTask(int gameID, kiln::Handle<kiln::ui::Texture> widget) {
+  const std::string id = std::to_string(gameID);
+  Debug::LogWarning("StartCreateTexture gameID=>" + id);
+  const std::string address =
+      "file:///" + AppConst::DataPath() + "Game_" + id + "/Images/Hall_Room_" + id + ".kiln3d";
+  if (!AssetBundleManager::GetAssetBundle(address)) {
+    // A failed download ends this task with it (its error is logged there); the texture stays as it was.
+    co_await AssetBundleManager::DownloadAssetBundle(address, 0);
+  }
+  kiln::AssetBundle* bundle = AssetBundleManager::GetAssetBundle(address);
+  if (!bundle) co_return;
+  loadedResList.push_back(address);
+  kiln::Object* texture = bundle->LoadAsset(bundle->mainAssetName(), kiln::AssetType::Texture);
+  if (widget && texture) widget->SetMainTexture(texture);
 }
 
 void GameResManager::LoadAsync(const std::string& path, kiln::AssetType type, LuaBind::Function f) {

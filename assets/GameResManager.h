@@ -18,6 +18,9 @@ class Asset;
 namespace kiln {
 class Node;
 class TextAsset;
+namespace ui {
+class Texture;
+}
 }  // namespace kiln
 
 namespace Corvid {
@@ -42,6 +45,8 @@ class GameResManager : public Base {
   kiln::Object* LoadTexture(const std::string& path) { return Loaded(path, kiln::AssetType::Texture); }
   kiln::Object* LoadSpite(const std::string& path) { return Loaded(path, kiln::AssetType::Sprite); }
   kiln::TextAsset* LoadAsyncTxt(const std::string& path);
+  // The texture "Assets/AssetBundle/" + path + ".png" as the widget's main texture, when it loads.
+  void SetTexture(const std::string& path, kiln::ui::Texture* widget);
 
   // Asynchronous: f hears the loaded object; it is not called when nothing loads.
   void LoadAsync(const std::string& path, kiln::AssetType type, LuaBind::Function f);
@@ -50,6 +55,8 @@ class GameResManager : public Base {
                         LuaBind::Table table);
   kiln::Node* SyncCreateGameObject(const std::string& name, kiln::Node* parent, bool behaviour, LuaBind::Table table);
 
+  // The game's room picture from its bundle as the widget's main texture, in a frame task.
+  void CreateTexture(int gameID, kiln::ui::Texture* widget);
   void SetGameParents(kiln::Node* gameui, kiln::Node* effect);
   void AddGameResURL(const std::string& address) { loadedResList.push_back(address); }
   // Deletes every bundle of loadedResList from the bundle cache, in order, and starts an empty list.
@@ -60,6 +67,7 @@ class GameResManager : public Base {
 
  private:
   kiln::Object* Loaded(const std::string& path, kiln::AssetType type);
+  kiln::Task CreateTextureTask(int gameID, kiln::Handle<kiln::ui::Texture> widget);
   kiln::Task CreateGameObjectTask(std::string name, kiln::Handle<kiln::Node> parent, LuaBind::Function f,
                                   bool behaviour, LuaBind::Table table);
 };

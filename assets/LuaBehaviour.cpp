@@ -5,6 +5,7 @@
 #include "base/Debug.h"
 #include "base/ScriptError.h"
 #include "engine/Node.h"
+#include "engine/ui/ScrollBar.h"
 #include "script/LuaManager.h"
 #include "script/LuaState.h"
 #include "strata/Asset.h"
@@ -142,6 +143,16 @@ void LuaBehaviour::SetClick(kiln::Node* node, LuaBind::Function f) { SetClick(no
 void LuaBehaviour::SetClick(kiln::Node* node, LuaBind::Function f, LuaBind::Table table) {
   if (!node || !f) return;
   HookClick(*node, Record("SetClick", HandlerKey(*node), std::move(f), std::move(table), true));
+}
+
+void LuaBehaviour::AddScrollBarClick(kiln::Node* node, LuaBind::Function f) {
+  if (!node || !f) return;
+  auto* bar = node->GetComponent<kiln::ui::ScrollBar>();
+  if (!bar) return;
+  std::shared_ptr<ScriptHandler> handler = Record("AddScrollBarClick", HandlerKey(*node), std::move(f), {}, true);
+  bar->AddOnChange([handler, bar = kiln::Handle<kiln::Node>(node)] {
+    if (bar) RunHandler(*handler, bar.get(), bar.get());
+  });
 }
 
 void LuaBehaviour::AddClick_1(kiln::Node* node, LuaBind::Function f, LuaBind::Table table,

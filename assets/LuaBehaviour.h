@@ -25,6 +25,9 @@ class Material;
 class Node;
 class Renderer;
 class Rigidbody;
+namespace ui {
+class Texture;
+}
 }  // namespace kiln
 
 namespace Corvid {
@@ -121,6 +124,7 @@ class LuaBehaviour : public Base, public kiln::ui::PointerHandler {
   static void SetRigidbody(kiln::Rigidbody* body, int constraints);
   static void AddForce(kiln::Rigidbody* body, const kiln::Vector3& force, int mode);
   static void SetPhysicMaterialCombine(kiln::Collider* collider, int type, int combine, float dynamicFriction);
+  static void SetShaderForUITexture(kiln::ui::Texture* texture, const std::string& name);
   static void SetAnimationReverse(kiln::Animation* animation, const std::string& key, bool reverse, int speed);
 
   // The parent's name, "_", the node's name.

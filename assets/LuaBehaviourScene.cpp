@@ -24,6 +24,7 @@
 #include "engine/RuntimeAnimatorController.h"
 #include "engine/Task.h"
 #include "engine/Transform.h"
+#include "engine/ui/Texture.h"
 
 namespace Corvid {
 
@@ -198,6 +199,10 @@ void LuaBehaviour::SetPhysicMaterialCombine(kiln::Collider* collider, int type, 
   if (type == 1) material->bounceCombine = static_cast<kiln::PhysicMaterialCombine>(combine);
   if (type == 0) material->frictionCombine = static_cast<kiln::PhysicMaterialCombine>(combine);
   if (dynamicFriction >= 0 && dynamicFriction <= 1) material->dynamicFriction = dynamicFriction;
+}
+
+void LuaBehaviour::SetShaderForUITexture(kiln::ui::Texture* texture, const std::string& name) {
+  Checked(texture, "SetShaderForUITexture", "a texture widget").SetShader(kiln::Shader::Find(name));
 }
 
 void LuaBehaviour::SetAnimationReverse(kiln::Animation* animation, const std::string& key, bool reverse, int speed) {

@@ -18,6 +18,8 @@
 #include "engine/Node.h"
 #include "engine/TextAsset.h"
 #include "engine/Transform.h"
+#include "engine/ui/Root.h"
+#include "engine/ui/Texture.h"
 #include "script/lua/LuaBind.h"
 #include "strata/Asset.h"
 
@@ -54,6 +56,7 @@ void BindLuaBehaviour(lua_State* L) {
       .Method(
           "SetClick", [](B& b, Node* n, OptFunction f) { b.SetClick(n, Fn(std::move(f))); },
           [](B& b, Node* n, OptFunction f, OptTable t) { b.SetClick(n, Fn(std::move(f)), Tb(std::move(t))); })
+      .Method("AddScrollBarClick", [](B& b, Node* n, OptFunction f) { b.AddScrollBarClick(n, Fn(std::move(f))); })
       .Method("AddClick_1",
               [](B& b, Node* n, OptFunction f, OptTable t, std::optional<std::string> resetName) {
                 b.AddClick_1(n, Fn(std::move(f)), Tb(std::move(t)), resetName.value_or(""));
@@ -120,6 +123,8 @@ void BindLuaBehaviour(lua_State* L) {
               [](B&, kiln::Collider* collider, int type, int combine, float dynamicFriction) {
                 B::SetPhysicMaterialCombine(collider, type, combine, dynamicFriction);
               })
+      .Method("SetShaderForUITexture",
+              [](B&, kiln::ui::Texture* texture, const std::string& name) { B::SetShaderForUITexture(texture, name); })
       .Method("SetAnimationReverse", [](B&, kiln::Animation* animation, const std::string& key, bool reverse,
                                         int speed) { B::SetAnimationReverse(animation, key, reverse, speed); });
 }
@@ -134,6 +139,7 @@ void BindPanelManager(lua_State* L) {
           [](P& p, LuaBind::Ref value) { p.downloadWWW = std::move(value); })
       .Property("panelProgress", &P::panelProgress)
       .ReadOnly("CurrentPanel", [](P& p) { return p.CurrentPanel(); })
+      .ReadOnly("mRoot", [](P& p) { return p.mRoot(); })
       .Method("AddPanelAssets",
               [](P& p, AssetHandle asset, const std::string& path) { return p.AddPanelAssets(asset, path); })
       .Method("SetCombatState", [](P& p, bool cache) { p.SetCombatState(cache); })
@@ -167,6 +173,9 @@ void BindGameResManager(lua_State* L) {
   LuaBind::Class<G>(L, "GameResManager")
       .Base<kiln::Behaviour>()
       .StaticReadOnly("Instance", [] { return G::Instance(); })
+      .Method("SetTexture",
+              [](G& g, const std::string& path, kiln::ui::Texture* widget) { g.SetTexture(path, widget); })
+      .Method("CreateTexture", [](G& g, int gameID, kiln::ui::Texture* widget) { g.CreateTexture(gameID, widget); })
       .Method("LoadGameObject", [](G& g, const std::string& path) { return g.LoadGameObject(path); })
       .Method("LoadTexture", [](G& g, const std::string& path) { return g.LoadTexture(path); })
       .Method("LoadSpite", [](G& g, const std::string& path) { return g.LoadSpite(path); })

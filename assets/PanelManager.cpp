@@ -12,6 +12,7 @@
 #include "engine/Engine.h"
 #include "engine/Node.h"
 #include "engine/Transform.h"
+#include "engine/ui/Root.h"
 #include "script/LuaState.h"
 #include "strata/Asset.h"
 #include "strata/Versions.h"
@@ -48,6 +49,12 @@ void PanelManager::Awake() {
 }
 
 void PanelManager::Start() { resMgr = ResManager(); }
+
+kiln::ui::Root* PanelManager::mRoot() {
+  if (!m_root)
+    if (kiln::Node* hall = kiln::Engine::Current()->Find("UI_Hall")) m_root = hall->GetComponent<kiln::ui::Root>();
+  return m_root.get();
+}
 
 void PanelManager::CreatePanel(const std::string& name, bool showProgress, bool firstGUI, LuaBind::Function f,
                                LuaBind::Table table, bool closeLastPanel) {

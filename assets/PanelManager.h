@@ -20,6 +20,9 @@ class Asset;
 namespace kiln {
 class Node;
 class Transform;
+namespace ui {
+class Root;
+}
 }  // namespace kiln
 
 namespace Corvid {
@@ -48,6 +51,8 @@ class PanelManager : public Manager {
   static PanelManager* Instance();
 
   LuaBehaviour* CurrentPanel() const;
+  // The hall's widget root, on the node "UI_Hall"; found on first use.
+  kiln::ui::Root* mRoot();
 
   void CreatePanel(const std::string& name, bool showProgress, bool firstGUI, LuaBind::Function f,
                    LuaBind::Table table, bool closeLastPanel);
@@ -80,6 +85,7 @@ class PanelManager : public Manager {
                              LuaBind::Function f, LuaBind::Table table, bool closeLastPanel);
 
   kiln::Handle<LuaBehaviour> m_currentPanel;
+  kiln::Handle<kiln::ui::Root> m_root;
 };
 
 }  // namespace Corvid

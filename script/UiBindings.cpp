@@ -16,6 +16,7 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/Root.h"
 #include "engine/ui/ScrollBar.h"
+#include "engine/ui/Texture.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Widget.h"
 #include "script/lua/LuaBind.h"
@@ -25,7 +26,7 @@ namespace Corvid {
 namespace {
 
 using kiln::ui::Button, kiln::ui::Camera, kiln::ui::EventListener, kiln::ui::Label, kiln::ui::Panel;
-using kiln::ui::Root, kiln::ui::ScrollBar, kiln::ui::Slider, kiln::ui::Widget;
+using kiln::ui::Root, kiln::ui::ScrollBar, kiln::ui::Slider, kiln::ui::Texture, kiln::ui::Widget;
 
 kiln::Engine& EngineOf() {
   kiln::Engine* engine = kiln::Engine::Current();
@@ -102,6 +103,11 @@ void BindScrollBar(lua_State* L) {
       .Method("AddOnChange",
               [](ScrollBar& s, std::function<void()> fn) { s.AddOnChange(Owned(std::move(fn), s, "AddOnChange")); })
       .Method("ClearOnChange", [](ScrollBar& s) { s.ClearOnChange(); });
+  LuaBind::Class<Texture>(L, "kiln.ui.Texture")
+      .Base<Widget>()
+      .Property("mainTexture", [](Texture& t) { return t.mainTexture(); },
+                [](Texture& t, kiln::Object* texture) { t.SetMainTexture(texture); })
+      .Property("shader", [](Texture& t) { return t.shader(); }, [](Texture& t, kiln::Shader* s) { t.SetShader(s); });
 }
 
 // The hooks replace each other; nil clears one. A drag hook gets (node, x, y).

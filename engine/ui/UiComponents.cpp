@@ -9,6 +9,7 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/Root.h"
 #include "engine/ui/ScrollBar.h"
+#include "engine/ui/Texture.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Widget.h"
 
@@ -46,6 +47,9 @@ void RegisterUiComponents() {
       .Field("value", &ScrollBar::m_value)
       .Field("barSize", &ScrollBar::m_barSize)
       .Field("vertical", &ScrollBar::vertical);
+  RegisterWidget<Texture>("kiln.ui.Texture")
+      .Field("mainTexture", &Texture::mainTextureRef)
+      .Field("shader", &Texture::shaderRef);
   registry.Register<Panel>("kiln.ui.Panel")
       .Field("depth", &Panel::depth)
       .Field("alpha", &Panel::alpha)

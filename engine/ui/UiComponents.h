@@ -3,8 +3,9 @@
 namespace kiln::ui {
 
 // Makes the widget toolkit known to scene files and --set: "kiln.ui.Widget", "kiln.ui.Label",
-// "kiln.ui.Button", "kiln.ui.Slider", "kiln.ui.ScrollBar" (each with the widget fields width, height, pivotX,
-// pivotY, depth, color "#rrggbb" or "#rrggbbaa", alpha, raycastTarget), "kiln.ui.Panel", "kiln.ui.Root",
+// "kiln.ui.Button", "kiln.ui.Slider", "kiln.ui.ScrollBar", "kiln.ui.Texture" (each with the widget fields width,
+// height, pivotX, pivotY, depth, color "#rrggbb", "#rrggbbaa" or "r,g,b[,a]", alpha, raycastTarget),
+// "kiln.ui.Panel", "kiln.ui.Root",
 // "kiln.ui.Camera", "kiln.ui.EventListener".
 // Safe to call again.
 void RegisterUiComponents();

@@ -6,7 +6,9 @@
 #include "assets/GameResManager.h"
 #include "assets/LuaBehaviour.h"
 #include "base/AppConst.h"
+#include "engine/EncodedAsset.h"
 #include "engine/Node.h"
+#include "engine/ui/Texture.h"
 #include "tests/assets/BundleFiles.h"
 #include "tests/assets/PanelFixture.h"
 
@@ -113,6 +115,29 @@ TEST_F(GameResManagerTest, UnloadingTheGamesResourcesDeletesEachListedBundleOnce
   Lua("res:UnLoadAllGameRes()");
   for (const auto& address : addresses) EXPECT_EQ(Corvid::AssetBundleManager::GetAssetBundle(address), nullptr);
   EXPECT_TRUE(res->loadedResList.empty());
+}
+
+TEST_F(GameResManagerTest, RoomPicturesComeFromTheGamesBundleAndTexturesFromTheManifests) {
+  auto* widget = kiln::Node::Create("Room")->AddComponent<kiln::ui::Texture>();
+  auto* res = Corvid::GameResManager::Instance();
+  res->SetTexture("Icons/coin", widget);
+  ASSERT_NE(widget->mainTexture(), nullptr);
+  EXPECT_EQ(static_cast<kiln::EncodedAsset*>(widget->mainTexture())->sourcePath(), Art("Icons/coin.png"));
+
+  const std::string file = Corvid::AppConst::DataPath() + "Game_7/Images/Hall_Room_7.kiln3d";
+  WriteBundle(file, {{"Assets/Game_7/Images/Hall_Room_7.png", "\x89PNG\r\n\x1a\nroom 7"}});
+  Lua("res:CreateTexture(7, kiln.Node.Find('Room'):GetComponent('kiln.ui.Texture'))");
+  FramesUntil([&] { return res->loadedResList.size() == 1; });
+  ASSERT_EQ(res->loadedResList, std::vector<std::string>{"file:///" + file});
+  EXPECT_TRUE(log.Contains(kiln::LogLevel::Warning, "StartCreateTexture gameID=>7"));
+  EXPECT_EQ(static_cast<kiln::EncodedAsset*>(widget->mainTexture())->sourcePath(), "Assets/Game_7/Images/Hall_Room_7.png");
+
+  kiln::Object* before = widget->mainTexture();
+  res->CreateTexture(8, widget);
+  Frames(10);
+  EXPECT_EQ(widget->mainTexture(), before) << "no bundle for game 8: the picture stays";
+  EXPECT_EQ(res->loadedResList.size(), 1u);
+  EXPECT_TRUE(log.Contains("Hall_Room_8.kiln3d")) << log.Dump();
 }
 
 TEST_F(GameResManagerTest, ParentsAreStoredAndLogged) {
