@@ -88,9 +88,10 @@ TouchPhase Phase(element value) {
 InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view line) {
   element doc;
   if (auto error = parser.parse(line.data(), line.size()).get(doc)) Fail(std::string("malformed JSON: ") + simdjson::error_message(error));
-  enum { Frame, Time, Key, Down, Mouse, Touches, Click, Pause, Message, Quit };
+  enum { Frame, Time, When, Key, Down, Mouse, Touches, Click, Pause, Message, Quit };
   const auto m = Members(Object(doc, "a line"),
-                         std::array{"frame", "time", "key", "down", "mouse", "touches", "click", "pause", "message", "quit"},
+                         std::array{"frame", "time", "when", "key", "down", "mouse", "touches", "click", "pause",
+                                    "message", "quit"},
                          "the line");
   InputTimeline::Entry entry;
   if (m[Frame].has_value() == m[Time].has_value()) Fail("a line needs exactly one of \"frame\" and \"time\"");
@@ -98,6 +99,10 @@ InputTimeline::Entry ParseLine(simdjson::dom::parser& parser, std::string_view l
   if (m[Time]) {
     entry.time = Number(*m[Time], "\"time\"");
     if (*entry.time < 0) Fail("\"time\" must not be negative");
+  }
+  if (m[When]) {
+    entry.when = String(*m[When], "\"when\"");
+    if (entry.when.empty()) Fail("\"when\" must name a node path");
   }
   int events = 0;
   for (int i : {Key, Mouse, Touches, Click, Pause, Message, Quit}) events += m[i].has_value();
@@ -227,8 +232,8 @@ InputTimeline InputTimeline::Load(const std::filesystem::path& file) {
 namespace {
 
 bool Due(const InputTimeline::Entry& entry, Engine& engine) {
-  if (entry.frame) return engine.time().frameCount() >= *entry.frame;
-  return engine.time().time() >= *entry.time;
+  const bool come = entry.frame ? engine.time().frameCount() >= *entry.frame : engine.time().time() >= *entry.time;
+  return come && (entry.when.empty() || engine.Find(entry.when));
 }
 
 struct Applier {

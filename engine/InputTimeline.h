@@ -13,7 +13,8 @@ namespace kiln {
 
 class Engine;
 
-// A scripted input session: JSON lines, each with "frame": N or "time": S and one event.
+// A scripted input session: JSON lines, each with "frame": N or "time": S, optionally "when": a node path,
+// and one event.
 class InputTimeline {
  public:
   struct KeyEvent { std::string key; bool down; };
@@ -30,6 +31,9 @@ class InputTimeline {
   struct Entry {
     std::optional<int64_t> frame;
     std::optional<double> time;
+    // When set, the line waits past its frame or time until an active node is at this path (a panel shown),
+    // and the lines after it wait with it.
+    std::string when;
     Event event;
   };
 

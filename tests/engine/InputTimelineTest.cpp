@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{R"({"frame": 1, "key": "Escpe", "down": true})", "'Escpe' is not a key name"},
         BadLine{R"({"frame": 1, "key": "escape", "down": true})", "'escape' is not a key name"},
         BadLine{R"({"frame": 1, "key": "Alpha10", "down": true})", "'Alpha10' is not a key name"},
-        BadLine{R"({"frame": 1, "key": "F0", "down": true})", "'F0' is not a key name"}));
+        BadLine{R"({"frame": 1, "key": "F0", "down": true})", "'F0' is not a key name"},
+        BadLine{R"({"frame": 1, "when": "", "quit": true})", "\"when\" must name a node path"},
+        BadLine{R"({"frame": 1, "when": 3, "quit": true})", "\"when\" must be a string"}));
 
 TEST(InputTimeline, AcceptsEveryKindOfKeyName) {
   for (const char* key : {"A", "Z", "Alpha0", "Alpha9", "Keypad5", "F1", "F15", "Escape", "Return", "Space",
@@ -217,6 +219,28 @@ TEST(InputTimeline, AppliesEntriesAtTheirFrameOrTimeInFileOrder) {
   EXPECT_TRUE(logs.Contains(LogLevel::Warning, "UI/Root/Missing"));
   EXPECT_TRUE(engine.paused());
   EXPECT_TRUE(engine.quitRequested());
+}
+
+// A line with "when" waits for its node, and the lines after it wait with it.
+TEST(InputTimeline, ALineThatNamesANodeWaitsUntilItIsShown) {
+  test::Probe::Register();
+  test::Probe::Log().clear();
+  Engine engine(test::VirtualClock(10));
+  Node* panel = Node::Create("Panel");
+  panel->SetActive(false);
+  Node::Create("Ok", panel)->AddComponent<test::Probe>()->label = "ok";
+  auto timeline = Timeline::Parse(R"(
+{"frame": 2, "when": "Panel/Ok", "click": "Panel/Ok"}
+{"frame": 3, "quit": true}
+)");
+  engine.SetFrameHook([&](Engine& e) { timeline.Apply(e); });
+  engine.Run(5, std::nullopt);
+  EXPECT_FALSE(engine.quitRequested()) << "the quit waits behind the hidden panel";
+  panel->SetActive(true);
+  test::Probe::Log().clear();
+  engine.Run(5, std::nullopt);
+  EXPECT_TRUE(engine.quitRequested());
+  EXPECT_THAT(test::Probe::Log(), testing::Contains("ok:OnClick"));
 }
 
 }  // namespace
