@@ -43,6 +43,7 @@ TEST(Demo, VirtualFirstStartsReachTheScriptsAtTheSameFrames) {
     EXPECT_EQ(result.Count("count files has being updated."), 1u) << result.out;
     EXPECT_EQ(result.Count("demo: done, quitting"), 1u) << result.out;
     EXPECT_EQ(result.Count("virtual clock:"), 0u) << "nothing should need the limit\n" << result.out;
+    EXPECT_EQ(result.Count("demo: panels closed, 0 panel assets still held"), 1u) << result.out;
     mains.push_back(FrameOf(result, "demo: Main() entry"));
     inits.push_back(FrameOf(result, "demo: HallManager.OnInitOK"));
     ASSERT_GT(mains.back(), 1) << result.out;
@@ -69,6 +70,11 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   EXPECT_EQ(first.Count("demo: the hall server says 1/3 \"welcome to the demo hall\""), 1u);
   EXPECT_EQ(first.Count("demo: done, quitting"), 1u);
   EXPECT_EQ(first.out.find("corvid-demo-key"), std::string::npos) << "the validation key was printed";
+  // The visitor's taps at screen points reach the panels' handlers; closing gives every reference back.
+  for (const char* line : {"demo: Tables pressed, opening the tables", "demo: the tables panel is up",
+                           "demo: Back pressed, going back", "demo: back in the hall panel",
+                           "demo: panels closed, 0 panel assets still held"})
+    EXPECT_EQ(first.Count(line), 1u) << line << "\n" << first.out;
 
   const RunResult second = RunCorvid({"demo", "--data", data.path().string()});
   ASSERT_EQ(second.exitCode, 0) << second.err << second.out;

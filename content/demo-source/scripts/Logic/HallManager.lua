@@ -1,6 +1,7 @@
 -- The hall: told when the scripts are ready, and of the back key, pause and resume.
 local Util = Corvid.Util
 require "Logic/SDKHandler"
+require "Logic/HallPanels"
 
 HallManager = {}
 
@@ -53,6 +54,7 @@ function HallManager.OnInitOK()
     local host = kiln.Node.Find("GameManager")
     Util.Log("demo: host node " .. host.name .. " in scene " .. host.scene)
     readTheManifests()
+    HallPanels.Show(10)
     talkToTheHall()
     coroutine.step(2)
     Util.Log("demo: done, quitting")
