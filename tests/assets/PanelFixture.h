@@ -26,7 +26,8 @@ namespace corvid::test {
 
 // A packed app whose manifest holds two panels and a few assets, in use, with a started script manager and a
 // panel manager on the host node, and the two layer parents:
-//   panels  PanelA (Title, Bottom/Ok, Bottom/Cancel), PanelB (Body), Broken (a template that is not JSON)
+//   panels  PanelA (Title, Bottom/Ok and Bottom/Cancel: buttons 100x40 at (0, -100) and (200, -100) from the
+//           panel's centre), PanelB (Body), Broken (a template that is not JSON)
 //   art     Icons/coin.png, Skill/fire.png, UIShader/glow.png, Combat/hit.png
 // Short names are the assets' file names without extension ("PanelA", "coin").
 class PanelFixture : public ::testing::Test {
@@ -94,7 +95,10 @@ class PanelFixture : public ::testing::Test {
     const auto project = dir / "project/Assets/AssetBundle";
     WriteFile(project / "UI/PanelA.prefab", R"({"name": "PanelA", "children": [
       {"name": "Title", "components": [{"type": "kiln.ui.Label", "fields": {"text": "A"}}]},
-      {"name": "Bottom", "children": [{"name": "Ok"}, {"name": "Cancel"}]}]})");
+      {"name": "Bottom", "position": [0, -100, 0], "children": [
+        {"name": "Ok", "components": [{"type": "kiln.ui.Button", "fields": {"width": 100, "height": 40}}]},
+        {"name": "Cancel", "position": [200, 0, 0],
+         "components": [{"type": "kiln.ui.Button", "fields": {"width": 100, "height": 40}}]}]}]})");
     WriteFile(project / "UI/PanelB.prefab", R"({"name": "PanelB", "children": [{"name": "Body"}]})");
     WriteFile(project / "UI/Broken.prefab", "{not json");
     for (const char* art : {"Icons/coin.png", "Skill/fire.png", "UIShader/glow.png", "Combat/hit.png"})

@@ -2,7 +2,13 @@
 
 #include "assets/LuaBehaviour.h"
 #include "assets/PanelManager.h"
+#include "engine/Engine.h"
 #include "engine/Node.h"
+#include "engine/Screen.h"
+#include "engine/Transform.h"
+#include "engine/ui/Camera.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Root.h"
 #include "tests/assets/PanelFixture.h"
 
 namespace corvid::test {
@@ -130,6 +136,43 @@ TEST_F(PanelManagerTest, APanelNameThatIsNoAssetOrABrokenTemplateCreatesNothing)
   EXPECT_EQ(Current(), "none");
   EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "CreatePanel Broken: ")) << log.Dump();
   EXPECT_EQ(References(Ui("Broken")), 0) << "the failed panel's reference went back";
+}
+
+// The hall's widget root over the first layer, pixel for pixel with the screen's centre as origin.
+TEST_F(PanelManagerTest, TapsAtScreenPointsReachThePanelsHandlers) {
+  kiln::Node* hall = kiln::Node::Create("UI_Hall");
+  auto* root = hall->AddComponent<kiln::ui::Root>();
+  kiln::Node::Create("Camera", hall)->AddComponent<kiln::ui::Camera>();
+  guiOne->transform()->SetParent(hall->transform());
+  EXPECT_EQ(Run("return Corvid.PanelManager.Instance.mRoot == kiln.Node.Find('UI_Hall'):GetComponent('kiln.ui.Root')"),
+            "ok:true");
+  EXPECT_EQ(panels->mRoot(), root);
+
+  Lua(R"(
+    heard = {}
+    Corvid.PanelManager.Instance:OnChangePanel('PanelA', false, true, function(node)
+      local b = node:GetComponent('Corvid.LuaBehaviour')
+      b:AddClick(node.transform:Find('Bottom/Ok').node, function(ok) heard[#heard + 1] = ok.name end)
+      b:AddClick(node.transform:Find('Bottom/Cancel').node, function() error('cancel is broken') end)
+      node.transform:Find('Missing').node:SetActive(false)   -- a template without the node the script expects
+    end, {}))");
+  FramesUntil([&] { return Current() == "PanelA"; });
+  ASSERT_EQ(Current(), "PanelA");
+  EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "stack traceback")) << "the failing callback is logged";
+
+  const float cx = engine->screen().width() / 2.0f, cy = engine->screen().height() / 2.0f;
+  engine->ui().Click({cx + 200, cy - 100});  // Cancel: its handler fails
+  engine->ui().Click({cx + 10, cy - 110});   // Ok
+  engine->ui().Click({cx + 100, cy - 100});  // between the two buttons
+  Frames(1);
+  EXPECT_EQ(Run("return table.concat(heard, ' ')"), "ok:Ok");
+  EXPECT_TRUE(log.Contains(kiln::LogLevel::Error, "cancel is broken"));
+
+  panels->CloseCurrentPanel();
+  Frames(1);
+  engine->ui().Click({cx + 10, cy - 110});
+  EXPECT_EQ(Run("return #heard"), "ok:1") << "the closed panel's button is gone";
+  EXPECT_EQ(References(Ui("PanelA")), 0);
 }
 
 TEST_F(PanelManagerTest, ClosingByNameDestroysWithoutReleasing) {
