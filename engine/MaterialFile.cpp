@@ -9,20 +9,14 @@
 #include <vector>
 
 #include "engine/JsonErrorPlace.h"
+#include "engine/JsonMembers.h"
 #include "engine/ShaderLibrary.h"
 
 namespace kiln {
 
 namespace {
 
-using simdjson::dom::element;
-
-struct Problem : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void Fail(const std::string& what) { throw Problem(what); }
-
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+using json::element, json::Fail, json::Members, json::Problem, json::Quote;
 
 Color ReadColor(element value, const std::string& where) {
   simdjson::dom::array array;
@@ -39,12 +33,6 @@ Color ReadColor(element value, const std::string& where) {
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
-simdjson::dom::object ReadObject(element value, const std::string& where) {
-  simdjson::dom::object object;
-  if (value.get(object) != simdjson::SUCCESS) Fail(where + " must be an object");
-  return object;
-}
-
 }  // namespace
 
 std::unique_ptr<Material> ParseMaterialFile(std::string_view text, std::string name, const ShaderLibrary* shaders,
@@ -53,24 +41,17 @@ std::unique_ptr<Material> ParseMaterialFile(std::string_view text, std::string n
     simdjson::dom::parser parser;
     element doc;
     if (auto code = parser.parse(text.data(), text.size()).get(doc)) Fail("malformed JSON at " + JsonSyntaxError(text, code));
-    std::optional<element> shaderName, colors, textures;
-    for (auto [key, member] : ReadObject(doc, "the material")) {
-      std::optional<element>* slot = key == "shader" ? &shaderName : key == "colors" ? &colors
-                                   : key == "textures" ? &textures : nullptr;
-      if (!slot) Fail("unknown member " + Quote(key));
-      if (*slot) Fail("member " + Quote(key) + " given twice");
-      *slot = member;
-    }
+    const auto [shaderName, colors, textures] = Members(doc, std::array{"shader", "colors", "textures"}, "the material");
     std::string_view shaderText;
     if (!shaderName || shaderName->get(shaderText) != simdjson::SUCCESS) Fail("\"shader\" must be given as a string");
     Shader* shader = shaders ? shaders->Find(shaderText) : nullptr;
     if (!shader) Fail("no shader " + Quote(shaderText));
     auto material = std::make_unique<Material>(shader, std::move(name));
     if (colors)
-      for (auto [key, value] : ReadObject(*colors, "\"colors\""))
+      for (auto [key, value] : json::Object(*colors, "\"colors\""))
         material->SetColor(key, ReadColor(value, "colour " + Quote(key)));
     if (textures)
-      for (auto [key, value] : ReadObject(*textures, "\"textures\"")) {
+      for (auto [key, value] : json::Object(*textures, "\"textures\"")) {
         std::string_view path;
         if (value.get(path) != simdjson::SUCCESS) Fail("texture " + Quote(key) + " must be an asset path");
         std::string why;

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "engine/JsonErrorPlace.h"
+#include "engine/JsonMembers.h"
 
 #include <cmath>
 #include <limits>
@@ -12,37 +13,7 @@ namespace kiln {
 
 namespace {
 
-using simdjson::dom::element;
-
-// Thrown inside the parser; the entry points add the source name in front.
-struct Problem : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-[[noreturn]] void Fail(const std::string& what) { throw Problem(what); }
-
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-template <size_t N>
-std::array<std::optional<element>, N> Members(element value, const std::array<const char*, N>& names,
-                                              const std::string& where) {
-  simdjson::dom::object object;
-  if (value.get(object) != simdjson::SUCCESS) Fail(where + " must be an object");
-  std::array<std::optional<element>, N> found;
-  for (auto [key, member] : object) {
-    size_t i = 0;
-    while (i < N && key != names[i]) ++i;
-    if (i == N) Fail(where + ": unknown member " + Quote(key));
-    if (found[i]) Fail(where + ": member " + Quote(key) + " given twice");
-    found[i] = member;
-  }
-  return found;
-}
-
-std::string String(element value, const std::string& what) {
-  std::string_view text;
-  if (value.get(text) != simdjson::SUCCESS) Fail(what + " must be a string");
-  return std::string(text);
-}
+using json::element, json::Fail, json::Members, json::Problem, json::Quote, json::String;
 
 Vector3 Vector(element value, const std::string& what) {
   simdjson::dom::array array;
