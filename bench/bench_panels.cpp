@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/AppFacade.h"
@@ -177,10 +178,22 @@ int main(int argc, char** argv) {
   const int frames = shell.PanelCycle();
   const Memory first = shell.Measure();
   const int referencesAfterFirst = keep->refer.count;
+  // Allocators and caches settle over the first cycles: a tenth of the run in, growth must have stopped.
+  const int settled = std::max(1, cycles / 10);
+  std::optional<Memory> warm;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 1; i < cycles; ++i) shell.PanelCycle();
-  const double panelSeconds = Seconds(std::chrono::steady_clock::now() - start) / (cycles - 1);
+  std::chrono::steady_clock::duration measuring{};
+  for (int i = 1; i < cycles; ++i) {
+    shell.PanelCycle();
+    if (i == settled) {
+      const auto before = std::chrono::steady_clock::now();
+      warm = shell.Measure();
+      measuring = std::chrono::steady_clock::now() - before;
+    }
+  }
+  const double panelSeconds = Seconds(std::chrono::steady_clock::now() - start - measuring) / (cycles - 1);
   const Memory last = shell.Measure();
+  if (!warm) warm = last;
 
   start = std::chrono::steady_clock::now();
   for (int i = 1; i < cycles; ++i) shell.CopyCycle(*keep->Get<kiln::EncodedAsset>(), frames);
@@ -194,7 +207,11 @@ int main(int argc, char** argv) {
               "nothing may grow");
   PrintFigure("resident set after the last cycle / after the first", double(last.rssKb) / first.rssKb, "x",
               "1.0x within noise");
+  PrintFigure("resident set growth after cycle " + std::to_string(settled) + " (KB)", double(last.rssKb - warm->rssKb),
+              "KB", "0 within a page or two");
   PrintFigure("script heap growth after the first cycle (KB)", last.luaKb - first.luaKb, "KB", "nothing may grow");
+  PrintFigure("script heap growth after cycle " + std::to_string(settled) + " (KB)", last.luaKb - warm->luaKb, "KB",
+              "0");
   PrintFigure("cached assets growth", double(last.cachedAssets) - double(first.cachedAssets), "", "0");
   PrintFigure("template references held after the last close", double(keep->refer.count), "",
               std::to_string(referencesAfterFirst));
