@@ -33,14 +33,14 @@ using testing::HasSubstr;
 constexpr Color kWhite{1, 1, 1, 1};
 
 // "Table" with a mesh renderer on two shared materials, Felt and Rim, and "Sign" with a sprite renderer
-// only; the scripts hold them as `table`, `sign` and the colour `red`.
+// only; the scripts hold them as `board`, `sign` and the colour `red`.
 class MaterialTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
     renderer = Table("Table");
     kiln::Node::Create("Sign")->AddComponent<kiln::SpriteRenderer>()->SetSharedMaterials({felt.get()});
-    Lua("table, sign = kiln.Node.Find('Table'), kiln.Node.Find('Sign') red = {r = 1, g = 0.5, b = 0, a = 0.25}");
+    Lua("board, sign = kiln.Node.Find('Table'), kiln.Node.Find('Sign') red = {r = 1, g = 0.5, b = 0, a = 0.25}");
   }
   kiln::MeshRenderer* Table(const std::string& name) {
     auto* mesh = kiln::Node::Create(name)->AddComponent<kiln::MeshRenderer>();
@@ -72,8 +72,8 @@ TEST_F(MaterialTest, BothColourOperationsChangeTheRenderersOwnCopyOfMaterialN) {
 }
 
 TEST_F(MaterialTest, TheMaterialFromARendererIsTheOneTheColourWentOn) {
-  Lua("b:SetMaterialColor(0, table, 1, red, '_Color')");
-  Lua("m = b:GetMaterialFromRenderer(table:GetComponent('kiln.MeshRenderer'), 1)");
+  Lua("b:SetMaterialColor(0, board, 1, red, '_Color')");
+  Lua("m = b:GetMaterialFromRenderer(board:GetComponent('kiln.MeshRenderer'), 1)");
   EXPECT_EQ(Run("return m.name .. ' ' .. m:GetColor('_Color').g"), "ok:Rim (Instance) 0.5");
   EXPECT_EQ(Run("return b:GetMaterialFromRenderer(sign:GetComponent('kiln.SpriteRenderer'), 0).name"),
             "ok:Felt (Instance)")
@@ -86,14 +86,14 @@ TEST_F(MaterialTest, AMissingMaterialOrMeshRendererIsAScriptErrorAndChangesNothi
     const char* error;
   };
   const Case cases[] = {
-      {"b:SetMaterialColor(7, table, 2, red, '_Color')", "Table has no material 2"},
-      {"b:SetMaterialColor(7, table, -1, red, '_Color')", "Table has no material -1"},
+      {"b:SetMaterialColor(7, board, 2, red, '_Color')", "Table has no material 2"},
+      {"b:SetMaterialColor(7, board, -1, red, '_Color')", "Table has no material -1"},
       {"b:SetMaterialColor(7, sign, 0, red, '_Color')", "Sign has no mesh renderer"},
       {"b:SetMaterialColorAssetsBundle(7, sign, 0, red, '_Color')", "Sign has no mesh renderer"},
       {"b:SetMaterialColor(7, nil, 0, red, '_Color')", "a node is expected"},
-      {"b:GetMaterialFromRenderer(table:GetComponent('kiln.MeshRenderer'), 2)", "the renderer has no material 2"},
+      {"b:GetMaterialFromRenderer(board:GetComponent('kiln.MeshRenderer'), 2)", "the renderer has no material 2"},
       {"b:GetMaterialFromRenderer(nil, 0)", "a renderer is expected"},
-      {"b:SetMaterialTextureAssetsBundle(7, table, 2, 'felt', '_MainTex')", "Table has no material 2"},
+      {"b:SetMaterialTextureAssetsBundle(7, board, 2, 'felt', '_MainTex')", "Table has no material 2"},
       {"b:SetMaterialTextureAssetsBundle(7, sign, 0, 'felt', '_MainTex')", "Sign has no mesh renderer"},
   };
   for (const Case& c : cases) {
@@ -127,7 +127,7 @@ class MaterialTextureTest : public MaterialTest {
 
 TEST_F(MaterialTextureTest, TheTextureOfTheGamesBundleGoesOnTheMaterialAndTheBundleIsLoadedOnce) {
   WriteGameBundle(7, "felt", "felt");
-  Lua("b:SetMaterialTextureAssetsBundle(7, table, 1, 'felt', '_MainTex')");
+  Lua("b:SetMaterialTextureAssetsBundle(7, board, 1, 'felt', '_MainTex')");
   EXPECT_TRUE(log.Contains("CreatePanel url:" + Address(7, "felt"))) << log.Dump();
   EXPECT_EQ(Texture(renderer, 1, "_MainTex"), nullptr) << "the request returns before the bundle is loaded";
   ASSERT_TRUE(FramesUntil([&] { return Texture(renderer, 1, "_MainTex") != nullptr; })) << log.Dump();
@@ -152,7 +152,7 @@ TEST_F(MaterialTextureTest, TheTextureOfTheGamesBundleGoesOnTheMaterialAndTheBun
 
 TEST_F(MaterialTextureTest, AMissingBundleIsLoggedAndChangesNothing) {
   renderer->materials()[1]->SetTexture("_MainTex", &old);
-  Lua("b:SetMaterialTextureAssetsBundle(8, table, 1, 'felt', '_MainTex')");
+  Lua("b:SetMaterialTextureAssetsBundle(8, board, 1, 'felt', '_MainTex')");
   ASSERT_TRUE(FramesUntil([&] { return log.Contains("AssetBundle: cannot open"); })) << log.Dump();
   EXPECT_TRUE(log.Contains("Game_8/Prefabs/felt.kiln3d")) << "the error names the file: " << log.Dump();
   EXPECT_EQ(Texture(renderer, 1, "_MainTex"), &old);
@@ -160,7 +160,7 @@ TEST_F(MaterialTextureTest, AMissingBundleIsLoggedAndChangesNothing) {
 
   // A later request, once the bundle is there, loads it.
   WriteGameBundle(8, "felt", "felt");
-  Lua("b:SetMaterialTextureAssetsBundle(8, table, 1, 'felt', '_MainTex')");
+  Lua("b:SetMaterialTextureAssetsBundle(8, board, 1, 'felt', '_MainTex')");
   EXPECT_TRUE(FramesUntil([&] { return Texture(renderer, 1, "_MainTex") != &old; })) << log.Dump();
   EXPECT_NE(Texture(renderer, 1, "_MainTex"), nullptr);
 }
@@ -168,14 +168,14 @@ TEST_F(MaterialTextureTest, AMissingBundleIsLoggedAndChangesNothing) {
 TEST_F(MaterialTextureTest, ABundleWithoutTheTextureClearsTheProperty) {
   WriteGameBundle(7, "chip", "other");
   renderer->materials()[1]->SetTexture("_MainTex", &old);
-  Lua("b:SetMaterialTextureAssetsBundle(7, table, 1, 'chip', '_MainTex')");
+  Lua("b:SetMaterialTextureAssetsBundle(7, board, 1, 'chip', '_MainTex')");
   ASSERT_TRUE(FramesUntil([&] { return Texture(renderer, 1, "_MainTex") == nullptr; })) << log.Dump();
   EXPECT_NE(Corvid::AssetBundleManager::GetAssetBundle(Address(7, "chip")), nullptr);
 }
 
 TEST_F(MaterialTextureTest, ANodeDestroyedWhileTheBundleLoadsIsLeftAlone) {
   WriteGameBundle(7, "felt", "felt");
-  Lua("b:SetMaterialTextureAssetsBundle(7, table, 1, 'felt', '_MainTex') kiln.Object.Destroy(table)");
+  Lua("b:SetMaterialTextureAssetsBundle(7, board, 1, 'felt', '_MainTex') kiln.Object.Destroy(board)");
   ASSERT_TRUE(FramesUntil([&] { return Corvid::AssetBundleManager::GetAssetBundle(Address(7, "felt")) != nullptr; }));
   host.Frames(3);
   EXPECT_FALSE(log.Contains(kiln::LogLevel::Error, "")) << log.Dump();
