@@ -109,8 +109,12 @@ TEST_F(MaterialTest, AMissingMaterialOrMeshRendererIsAScriptErrorAndChangesNothi
 }
 
 // Texture requests: a game's bundles live under the shell's data folder, Game_<id>/Prefabs/<name>.kiln3d.
+// That folder is the test binary's, so each test takes away the games it wrote.
 class MaterialTextureTest : public MaterialTest {
  protected:
+  void TearDown() override {
+    for (int game : {7, 8}) std::filesystem::remove_all(Corvid::AppConst::DataPath() + "/Game_" + std::to_string(game));
+  }
   static std::string BundleFile(int game, const std::string& name) {
     return Corvid::AppConst::DataPath() + "/Game_" + std::to_string(game) + "/Prefabs/" + name + ".kiln3d";
   }
