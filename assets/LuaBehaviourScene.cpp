@@ -20,6 +20,7 @@
 #include "engine/NodeCopy.h"
 #include "engine/PhysicMaterial.h"
 #include "engine/Physics.h"
+#include "engine/Renderer.h"
 #include "engine/Rigidbody.h"
 #include "engine/RuntimeAnimatorController.h"
 #include "engine/Task.h"
@@ -51,14 +52,19 @@ T& Checked(T* object, const char* operation, const char* what) {
   return *object;
 }
 
+// Whether the renderer has a slot `index`. Asked of the shared list, so that a refused call makes no
+// instances (those would cut the renderer off from its shared materials).
+bool HasSlot(const kiln::Renderer& renderer, int index) {
+  return index >= 0 && index < static_cast<int>(renderer.sharedMaterials().size());
+}
+
 // Material number `index` of the node's mesh renderer (its own instance, as scripts change it).
 kiln::Material& MeshMaterial(kiln::Node* node, int index, const char* operation) {
   auto* renderer = Checked(node, operation).GetComponent<kiln::MeshRenderer>();
   if (!renderer) throw ScriptError(std::string(operation) + ": " + node->name() + " has no mesh renderer");
-  std::vector<kiln::Material*> materials = renderer->materials();
-  if (index < 0 || index >= static_cast<int>(materials.size()) || !materials[index])
+  if (!HasSlot(*renderer, index) || !renderer->sharedMaterials()[index])
     throw ScriptError(std::string(operation) + ": " + node->name() + " has no material " + std::to_string(index));
-  return *materials[index];
+  return *renderer->materials()[index];
 }
 
 // The first thing the camera's ray through the touch point hits, within 10000 units, on any layer.
@@ -123,10 +129,9 @@ void LuaBehaviour::SetMaterialColor(int /*gameID*/, kiln::Node* node, int materi
 }
 
 kiln::Material* LuaBehaviour::GetMaterialFromRenderer(kiln::Renderer* renderer, int materialIndex) {
-  std::vector<kiln::Material*> materials = Checked(renderer, "GetMaterialFromRenderer", "a renderer").materials();
-  if (materialIndex < 0 || materialIndex >= static_cast<int>(materials.size()))
+  if (!HasSlot(Checked(renderer, "GetMaterialFromRenderer", "a renderer"), materialIndex))
     throw ScriptError("GetMaterialFromRenderer: the renderer has no material " + std::to_string(materialIndex));
-  return materials[materialIndex];
+  return renderer->materials()[materialIndex];
 }
 
 void LuaBehaviour::SetMaterialTextureAssetsBundle(int gameID, kiln::Node* node, int materialIndex,
