@@ -19,6 +19,7 @@
 #include "engine/Shader.h"
 #include "engine/SpriteRenderer.h"
 #include "engine/Transform.h"
+#include "engine/ui/Texture.h"
 #include "tests/assets/BundleFiles.h"
 #include "tests/assets/SceneFixture.h"
 
@@ -389,6 +390,18 @@ TEST_F(SmallOperationsTest, LocalRotationIsSetFromEulerDegreesUnderTheParent) {
   Lua("b:SetLocalRotation(kiln.Node.Find('Turntable/Card'), {x = 90, y = 0, z = 0})");
   ExpectNear(child->transform()->localRotation() * forward, {0, -1, 0});
   EXPECT_THAT(Run("b:SetLocalRotation(nil, {x = 0, y = 0, z = 0})"), HasSubstr("a node is expected"));
+}
+
+TEST_F(SmallOperationsTest, ATextureWidgetTakesTheAppsShaderByName) {
+  auto* texture = kiln::Node::Create("Picture")->AddComponent<kiln::ui::Texture>();
+  Lua("picture = kiln.Node.Find('Picture'):GetComponent('kiln.ui.Texture')");
+  Lua("b:SetShaderForUITexture(picture, 'Unlit/Transparent Colored')");
+  ASSERT_NE(texture->shader(), nullptr);
+  EXPECT_EQ(texture->shader(), kiln::Shader::Find("Unlit/Transparent Colored"));
+  EXPECT_EQ(Run("return picture.shader.name"), "ok:Unlit/Transparent Colored");
+  Lua("b:SetShaderForUITexture(picture, 'No/Such Shader')");
+  EXPECT_EQ(texture->shader(), nullptr) << "an unknown name finds no shader";
+  EXPECT_THAT(Run("b:SetShaderForUITexture(nil, 'Unlit/Texture')"), HasSubstr("a texture widget is expected"));
 }
 
 TEST_F(SmallOperationsTest, IsNaNTellsOnlyNotANumber) {
