@@ -74,9 +74,8 @@ int Demo(RunOptions options) {
     std::fprintf(stderr, "corvid demo: %s\n", error.c_str());
     return 1;
   }
-  // The demo's visitor presses the hall's buttons at their screen points (a timeline given on the command
-  // line replaces it).
-  if (options.input.empty()) options.input = (fs::path(options.content) / "input.jsonl").string();
+  // The demo's visitor presses the hall's buttons at their screen points.
+  options.input = (fs::path(options.content) / "input.jsonl").string();
   options.content = workspace.app().string();
   options.settings.push_back("Strata.Example.Startup.downloadURL=" + address + "/");
   // Where the demo's hall script connects, and the key the hall server checks; a real app takes both from its
