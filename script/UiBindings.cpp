@@ -9,6 +9,7 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
+#include "engine/ui/Anchor.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/EventListener.h"
@@ -103,6 +104,21 @@ void BindScrollBar(lua_State* L) {
       .Method("AddOnChange",
               [](ScrollBar& s, std::function<void()> fn) { s.AddOnChange(Owned(std::move(fn), s, "AddOnChange")); })
       .Method("ClearOnChange", [](ScrollBar& s) { s.ClearOnChange(); });
+  LuaBind::Class<kiln::ui::Anchor>(L, "kiln.ui.Anchor")
+      .Base<kiln::Behaviour>()
+      .Property(
+          "side", [](kiln::ui::Anchor& a) { return std::string(kiln::ui::AnchorSideName(a.side)); },
+          [](kiln::ui::Anchor& a, const std::string& name) {
+            const auto side = kiln::ui::AnchorSideFromName(name);
+            if (!side) throw ScriptError("side: \"" + name + "\" is not one of Center, Left, Right, Top, Bottom, TopLeft, "
+                                         "TopRight, BottomLeft, BottomRight");
+            a.side = *side;
+          })
+      .Property("offsetX", [](kiln::ui::Anchor& a) { return a.offset.x; }, [](kiln::ui::Anchor& a, float v) { a.offset.x = v; })
+      .Property("offsetY", [](kiln::ui::Anchor& a) { return a.offset.y; }, [](kiln::ui::Anchor& a, float v) { a.offset.y = v; })
+      .Property("stretchWidth", &kiln::ui::Anchor::stretchWidth)
+      .Property("stretchHeight", &kiln::ui::Anchor::stretchHeight)
+      .Method("Apply", [](kiln::ui::Anchor& a) { a.Apply(); });
   LuaBind::Class<Texture>(L, "kiln.ui.Texture")
       .Base<Widget>()
       .Property("mainTexture", [](Texture& t) { return t.mainTexture(); },

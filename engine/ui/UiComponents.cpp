@@ -2,6 +2,7 @@
 
 #include "engine/ComponentRegistry.h"
 #include "engine/SceneFields.h"
+#include "engine/ui/Anchor.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/EventListener.h"
@@ -50,6 +51,12 @@ void RegisterUiComponents() {
   RegisterWidget<Texture>("kiln.ui.Texture")
       .Field("mainTexture", &Texture::mainTextureRef)
       .Field("shader", &Texture::shaderRef);
+  registry.Register<Anchor>("kiln.ui.Anchor")
+      .Field("side", &Anchor::side)
+      .Field("offsetX", [](auto& a) -> auto& { return a.offset.x; })
+      .Field("offsetY", [](auto& a) -> auto& { return a.offset.y; })
+      .Field("stretchWidth", &Anchor::stretchWidth)
+      .Field("stretchHeight", &Anchor::stretchHeight);
   registry.Register<Panel>("kiln.ui.Panel")
       .Field("depth", &Panel::depth)
       .Field("alpha", &Panel::alpha)
