@@ -72,7 +72,7 @@ TEST(Demo, FirstStartDownloadsAndTheSecondFindsNothingToFetch) {
   EXPECT_EQ(first.out.find("corvid-demo-key"), std::string::npos) << "the validation key was printed";
   // The visitor's taps at screen points reach the panels' handlers; closing gives every reference back.
   for (const char* line : {"demo: Tables pressed, opening the tables", "demo: the tables panel is up",
-                           "demo: Back pressed, going back", "demo: back in the hall panel",
+                           "demo: Back pressed, going back", "demo: back in the hall panel, which holds 2 panel assets",
                            "demo: panels closed, 0 panel assets still held"})
     EXPECT_EQ(first.Count(line), 1u) << line << "\n" << first.out;
 

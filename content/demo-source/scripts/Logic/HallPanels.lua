@@ -34,6 +34,9 @@ end
 local function openHall()
   Corvid.PanelManager.Instance:OnChangePanel("HallPanel", false, true, function(node)
     node:GetComponent("Corvid.LuaBehaviour"):AddClick(button(node, "Bottom/Tables"), hall.OnTables, hall)
+    -- Loaded while the panel is current, so the panel holds it and gives it back when it closes.
+    local avatar = node.transform:Find("Avatar").node:GetComponent("kiln.ui.Texture")
+    avatar.mainTexture = GameResManager.Instance:LoadTexture("Assets/UI/Icons/avatar.png")
   end, hall)
 end
 
@@ -74,7 +77,7 @@ function HallPanels.Show(patience)
   elseif not waitFor(function() return pressed.back and current() == "HallPanel" end, patience) then
     Util.Log("demo: nobody pressed Back")
   else
-    Util.Log("demo: back in the hall panel")
+    Util.Log("demo: back in the hall panel, which holds " .. held() .. " panel assets")
   end
   Corvid.PanelManager.Instance:CloseCurrentPanel()
   coroutine.step(2)
