@@ -214,5 +214,17 @@ TEST_F(UiEventTest, TimelineClicksAtPointsAndByPath) {
   EXPECT_FALSE(engine.input().GetMouseButton(0)) << "the mouse itself is left alone";
 }
 
+// Touches replayed from a timeline drag the scroll bar's thumb as a finger would.
+TEST_F(UiEventTest, TimelineTouchesDragLikeAFinger) {
+  auto timeline = InputTimeline::Parse(R"({"frame": 2, "touches": [{"id": 3, "x": 150, "y": 20, "phase": "began"}]}
+{"frame": 3, "touches": [{"id": 3, "x": 190, "y": 20, "phase": "moved"}]}
+{"frame": 4, "touches": [{"id": 3, "x": 190, "y": 20, "phase": "ended"}]})");
+  engine.SetFrameHook([&](Engine& e) { timeline.Apply(e); });
+  auto* bar = engine.Find("UI_Hall/Bar")->GetComponent<ScrollBar>();
+  Run(6);
+  EXPECT_THAT(heard, ElementsAre("2:Bar:press", "3:Bar:drag 20,0", "4:Bar:dragEnd", "4:Bar:release"));
+  EXPECT_FLOAT_EQ(bar->value(), 20.0f / 50.0f) << "20 of the thumb's 50 units of travel";
+}
+
 }  // namespace
 }  // namespace kiln::ui
