@@ -100,6 +100,10 @@ TEST_F(ApiSurfaceTest, EveryListedMemberIsThereAndReadOnlyOnesRefuseAssignment) 
       EXPECT_NE(Run(std::string("probe.") + name + " = probe." + name).find("read-only"), std::string::npos)
           << s.instance << "." << name;
   }
+  EXPECT_EQ(Run("local base = _G['Singleton1<Corvid.AssetLoadManager>'] "
+                "return base.Instance == Corvid.AssetLoadManager.Instance and type(base.SetNull)"),
+            "ok:function")
+      << "the singleton base is one global of that name";
   for (const char* owner : {"GameResManager", "Corvid.PanelManager"})
     EXPECT_NE(Run(std::string(owner) + ".Instance = nil").find("read-only"), std::string::npos) << owner;
   EXPECT_EQ(Run("return (pcall(function() return Corvid.PanelManager.Instance.NoSuchMember end))"), "ok:false");
