@@ -39,10 +39,6 @@ bool Offer(const std::shared_ptr<Strata::Asset>& asset, const std::string& path)
   return panels && panels->AddPanelAssets(asset, path);
 }
 
-void Report(const LuaBind::CallResult& result, const kiln::Object* context) {
-  if (!result) Debug::LogException(LuaState::ErrorOf(result.error()), context);
-}
-
 // Adds the panel component to a created node: it holds the template's reference when nobody else took it.
 void Attach(kiln::Node& copy, bool behaviour, const std::shared_ptr<Strata::Asset>& asset, bool taken,
             LuaBind::Table table) {
@@ -112,7 +108,7 @@ void GameResManager::LoadAsync(const std::string& path, kiln::AssetType type, Lu
   try {
     auto callback = std::make_shared<LuaBind::Function>(std::move(f));
     AssetHandle asset = Strata::Asset::LoadAsync(path, type, [callback](const AssetHandle& loaded) {
-      if (*callback && loaded && loaded->asset) Report(callback->Call(loaded->asset.get()), nullptr);
+      if (*callback && loaded && loaded->asset) LuaState::LogFailure(callback->Call(loaded->asset.get()), nullptr);
     });
     if (asset) Offer(asset, path);
   } catch (const std::exception&) {
@@ -138,7 +134,7 @@ kiln::Task GameResManager::CreateGameObjectTask(std::string name, kiln::Handle<k
     co_return;
   }
   Attach(*copy, behaviour, asset, taken, std::move(table));
-  if (f) Report(f.Call(copy), copy);
+  if (f) LuaState::LogFailure(f.Call(copy), copy);
 }
 
 kiln::Node* GameResManager::SyncCreateGameObject(const std::string& name, kiln::Node* parent, bool behaviour,

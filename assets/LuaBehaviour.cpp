@@ -15,18 +15,14 @@ namespace Corvid {
 
 namespace {
 
-void ReportFailure(const LuaBind::CallResult& result, const kiln::Object* context) {
-  if (!result) Debug::LogException(LuaState::ErrorOf(result.error()), context);
-}
-
 // Runs a widget hook's handler: nothing once it was released.
 template <class... A>
 void RunHandler(const ScriptHandler& handler, const kiln::Object* context, const A&... args) {
   if (!handler.function) return;
   if (handler.table)
-    ReportFailure(handler.function.Call(handler.table, args...), context);
+    LuaState::LogFailure(handler.function.Call(handler.table, args...), context);
   else
-    ReportFailure(handler.function.Call(args...), context);
+    LuaState::LogFailure(handler.function.Call(args...), context);
 }
 
 const char* Unbound(const LuaBind::Table& table) { return table ? "False" : "True"; }
@@ -49,7 +45,7 @@ void LuaBehaviour::CallByKey(const char* key, const A&... args) {
   if (!m_luaTable) return;
   // Fetched for this call only, and released right after it.
   std::optional<LuaBind::Function> f = m_luaTable.Get<LuaBind::Function>(key);
-  if (f) ReportFailure(f->Call(m_luaTable, args...), node());
+  if (f) LuaState::LogFailure(f->Call(m_luaTable, args...), node());
 }
 
 void LuaBehaviour::CallWithSuper(const char* key) {
@@ -59,7 +55,7 @@ void LuaBehaviour::CallWithSuper(const char* key) {
   if (!m_luaTable) return;
   std::optional<LuaBind::Table> super = m_luaTable.Get<LuaBind::Table>("super");
   if (!super) return;
-  if (std::optional<LuaBind::Function> f = super->Get<LuaBind::Function>(key)) ReportFailure(f->Call(*super), node());
+  if (std::optional<LuaBind::Function> f = super->Get<LuaBind::Function>(key)) LuaState::LogFailure(f->Call(*super), node());
 }
 
 LuaBehaviour::~LuaBehaviour() { ClearClick(); }

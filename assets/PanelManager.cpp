@@ -7,7 +7,6 @@
 #include "assets/ResourceManager.h"
 #include "assets/TemplateCopy.h"
 #include "base/Debug.h"
-#include "base/ManagerName.h"
 #include "engine/EncodedAsset.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
@@ -189,8 +188,7 @@ kiln::Task PanelManager::CreatePanelTask(std::string name, bool /*showProgress*/
   behaviour->OnInit(asset, name, std::move(table));
   if (closeLastPanel && parent.get() != GUIOneparent.get()) m_currentPanel.reset();
   if (f) {
-    LuaBind::CallResult result = f.Call(panel.get());
-    if (!result) Debug::LogException(LuaState::ErrorOf(result.error()), panel.get());
+    LuaState::LogFailure(f.Call(panel.get()), panel.get());
   }
   Debug::Log("StartCreatePanel------>>>>" + name);
   co_await kiln::EndOfFrame();

@@ -304,6 +304,10 @@ void LuaState::PumpFixedUpdate(double fixedDeltaTime) {
   if (auto r = m_pumpFixed.Call(fixedDeltaTime); !r) Debug::LogError(r.error());
 }
 
+void LuaState::LogFailure(const LuaBind::CallResult& result, const kiln::Object* context) {
+  if (!result) Debug::LogException(ErrorOf(result.error()), context);
+}
+
 ScriptError LuaState::ErrorOf(const std::string& text) {
   const size_t at = text.find("\nstack traceback:");
   if (at == std::string::npos) return ScriptError(text);

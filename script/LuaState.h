@@ -90,6 +90,8 @@ class LuaState {
 
   // Turns a failed call's text (message, then "stack traceback:") into a ScriptError.
   static ScriptError ErrorOf(const std::string& text);
+  // Logs a failed call of a script function handle, with its traceback; nothing for one that succeeded.
+  static void LogFailure(const LuaBind::CallResult& result, const kiln::Object* context = nullptr);
 
  private:
   // Calls the function above the traceback handler at base with the nargs arguments on top.
