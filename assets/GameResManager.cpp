@@ -18,6 +18,7 @@
 #include "engine/ui/Texture.h"
 #include "script/LuaState.h"
 #include "strata/Asset.h"
+#include "util/Util.h"
 
 namespace Corvid {
 
@@ -162,10 +163,6 @@ void GameResManager::UnLoadAllGameRes() {
   for (const std::string& address : std::exchange(loadedResList, {})) AssetBundleManager::DeleteAssetBundle(address);
 }
 
-std::string GameResManager::GetFileName(std::string_view path) {
-  if (const size_t slash = path.rfind('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
-  if (const size_t dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
-  return std::string(path);
-}
+std::string GameResManager::GetFileName(std::string_view path) { return Util::GetFileName(path); }
 
 }  // namespace Corvid

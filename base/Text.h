@@ -12,4 +12,11 @@ inline std::string AsciiLower(std::string_view text) {
   return out;
 }
 
+inline std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
 }  // namespace Corvid

@@ -75,6 +75,37 @@ class Util {
   static std::string GetTimeString(std::string_view timeStamp);
   static DateTime GetTime(std::string_view timeStamp);
   static int64_t ConvertDateTimeInt(const DateTime& time);
+
+  // Paths; every directory path ends with "/".
+  static std::string RawPath();                 // the persistent data directory
+  static std::string DataAssetPath() { return "Assets/AssetBundle/"; }
+  static std::string streamingAssetsPathWWW();  // the packaged content directory, as an address off Android
+  static std::string AppContentPath();          // logged each call
+  static bool CheckEnvironment() { return true; }
+
+  // Small files, named relative to the persistent data directory (or by a path inside it): anything that
+  // would reach outside it is refused with a ScriptError. A saved file is written whole to a temporary file
+  // and renamed over the old one, so it is always either the old or the new document.
+  static void SaveJsonFile(const std::string& fileName, const std::string& jsonValue);
+  static bool IsExistFile(const std::string& fileName);
+  static std::optional<std::string> GetJsonFile(const std::string& fileName);
+  // The part after the last "/", cut before its first ".".
+  static std::string GetFileName(std::string_view path);
+  // Size in KiB, rounded up; a ScriptError "fileLength() fail, error:..." when it cannot be read.
+  static int fileLength(const std::string& file);
+
+  // Settings-store string arrays: the elements joined with "\n" under one key.
+  static void SetStringArray(const std::string& key, const std::string& value);
+  // The first element; a ScriptError for a key that is not stored.
+  static std::string GetStringArray(const std::string& key);
+
+  // MD5 of the text's bytes as 32 lower-case hex digits (upper case for MD5EncryptPassword).
+  static std::string md5(std::string_view source);
+  static std::string MD5EncryptPassword(std::string_view password);
+  // MD5 of the file's bytes; a ScriptError "md5file() fail, error:..." when it cannot be read.
+  static std::string md5file(const std::string& file);
+  // Two lower-case hex digits a byte.
+  static std::string GetbyteToString(std::string_view data);
 };
 
 }  // namespace Corvid

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/ScriptError.h"
 #include "base/Utf16.h"
 #include "script/lua/LuaBind.h"
 #include "util/Util.h"
@@ -112,7 +113,30 @@ void BindUtilClasses(lua_State* L) {
               [](std::string_view seconds, const LuaBind::Varargs<LuaBind::Value>&) { return DateTable(Util::GetTime(seconds)); })
       .Static("GetCurrentTime", &Util::GetCurrentTime)
       .Static("GetTimeString", &Util::GetTimeString)
-      .Static("ConvertDateTimeInt", &ConvertDateTimeInt);
+      .Static("ConvertDateTimeInt", &ConvertDateTimeInt)
+      // Paths and small files.
+      .StaticReadOnly("RawPath", &Util::RawPath)
+      .StaticReadOnly("DataAssetPath", &Util::DataAssetPath)
+      .StaticReadOnly("streamingAssetsPathWWW", &Util::streamingAssetsPathWWW)
+      .Static("AppContentPath", &Util::AppContentPath)
+      .Static("CheckEnvironment", &Util::CheckEnvironment)
+      .Static("SaveJsonFile", &Util::SaveJsonFile)
+      .Static("IsExistFile", &Util::IsExistFile)
+      .Static("GetJsonFile", &Util::GetJsonFile)
+      .Static("GetFileName", [](std::string_view path) { return Util::GetFileName(path); })
+      .Static("fileLength", &Util::fileLength)
+      .Static("SetStringArray", &Util::SetStringArray)
+      .Static("GetStringArray", &Util::GetStringArray)
+      // Digests.
+      .Static("md5", [](std::string_view source) { return Util::md5(source); })
+      .Static("GetMD5String", [](std::string_view str) { return Util::md5(str); })
+      .Static("GetMD5", [](std::string_view s) { return Util::md5(s); })
+      .Static("MD5EncryptPassword",
+              [](std::optional<std::string_view> password) {
+                if (!password) throw ScriptError("MD5EncryptPassword: the argument \"password\" is missing");
+                return Util::MD5EncryptPassword(*password);
+              })
+      .Static("md5file", &Util::md5file);
 }
 
 }  // namespace Corvid
