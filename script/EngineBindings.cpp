@@ -15,17 +15,12 @@
 #include "engine/Screen.h"
 #include "engine/TextAsset.h"
 #include "engine/Transform.h"
+#include "script/RunningEngine.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {
 
 namespace {
-kiln::Engine& EngineOf() {
-  kiln::Engine* engine = kiln::Engine::Current();
-  if (!engine) throw ScriptError("no engine is running");
-  return *engine;
-}
-
 void BindNodes(lua_State* L) {
   using kiln::Component, kiln::Node, kiln::Object, kiln::Transform;
   LuaBind::Class<Object>(L, "kiln.Object")
@@ -36,9 +31,9 @@ void BindNodes(lua_State* L) {
   LuaBind::Class<Node>(L, "kiln.Node")
       .Base<Object>()
       .Static("New", [](const std::string& name) { return Node::Create(name); })
-      .Static("Find", [](const std::string& path) { return EngineOf().Find(path); })
-      .Static("FindWithTag", [](const std::string& tag) { return EngineOf().FindWithTag(tag); })
-      .Static("DontDestroyOnLoad", [](Node* node) { EngineOf().scenes().DontDestroyOnLoad(node); })
+      .Static("Find", [](const std::string& path) { return RunningEngine().Find(path); })
+      .Static("FindWithTag", [](const std::string& tag) { return RunningEngine().FindWithTag(tag); })
+      .Static("DontDestroyOnLoad", [](Node* node) { RunningEngine().scenes().DontDestroyOnLoad(node); })
       .Property("tag", [](Node& n) { return n.tag(); }, [](Node& n, const std::string& t) { n.SetTag(t); })
       .Property("layer", [](Node& n) { return n.layer(); }, [](Node& n, int layer) { n.SetLayer(layer); })
       .ReadOnly("activeSelf", [](Node& n) { return n.activeSelf(); })
@@ -78,50 +73,50 @@ void BindNodes(lua_State* L) {
 void BindPlatform(lua_State* L) {
   struct Time {};
   LuaBind::Class<Time>(L, "kiln.Time")
-      .StaticReadOnly("time", [] { return EngineOf().time().time(); })
-      .StaticReadOnly("deltaTime", [] { return EngineOf().time().deltaTime(); })
-      .StaticReadOnly("unscaledTime", [] { return EngineOf().time().unscaledTime(); })
-      .StaticReadOnly("unscaledDeltaTime", [] { return EngineOf().time().unscaledDeltaTime(); })
-      .StaticReadOnly("realtimeSinceStartup", [] { return EngineOf().time().realtimeSinceStartup(); })
-      .StaticReadOnly("frameCount", [] { return static_cast<double>(EngineOf().time().frameCount()); })
-      .StaticReadOnly("fixedDeltaTime", [] { return EngineOf().time().fixedDeltaTime(); })
-      .StaticProperty("timeScale", [] { return EngineOf().time().timeScale(); },
-                      [](double s) { EngineOf().time().SetTimeScale(s); })
-      .StaticProperty("targetFrameRate", [] { return EngineOf().time().targetFrameRate(); },
-                      [](int fps) { EngineOf().time().SetTargetFrameRate(fps); });
+      .StaticReadOnly("time", [] { return RunningEngine().time().time(); })
+      .StaticReadOnly("deltaTime", [] { return RunningEngine().time().deltaTime(); })
+      .StaticReadOnly("unscaledTime", [] { return RunningEngine().time().unscaledTime(); })
+      .StaticReadOnly("unscaledDeltaTime", [] { return RunningEngine().time().unscaledDeltaTime(); })
+      .StaticReadOnly("realtimeSinceStartup", [] { return RunningEngine().time().realtimeSinceStartup(); })
+      .StaticReadOnly("frameCount", [] { return static_cast<double>(RunningEngine().time().frameCount()); })
+      .StaticReadOnly("fixedDeltaTime", [] { return RunningEngine().time().fixedDeltaTime(); })
+      .StaticProperty("timeScale", [] { return RunningEngine().time().timeScale(); },
+                      [](double s) { RunningEngine().time().SetTimeScale(s); })
+      .StaticProperty("targetFrameRate", [] { return RunningEngine().time().targetFrameRate(); },
+                      [](int fps) { RunningEngine().time().SetTargetFrameRate(fps); });
 
   struct Input {};
   LuaBind::Class<Input>(L, "kiln.Input")
-      .Static("GetKey", [](const std::string& key) { return EngineOf().input().GetKey(key); })
-      .Static("GetKeyDown", [](const std::string& key) { return EngineOf().input().GetKeyDown(key); })
-      .Static("GetKeyUp", [](const std::string& key) { return EngineOf().input().GetKeyUp(key); })
-      .Static("GetMouseButton", [](int button) { return EngineOf().input().GetMouseButton(button); })
-      .Static("GetMouseButtonDown", [](int button) { return EngineOf().input().GetMouseButtonDown(button); })
-      .Static("GetMouseButtonUp", [](int button) { return EngineOf().input().GetMouseButtonUp(button); })
-      .StaticReadOnly("touchCount", [] { return EngineOf().input().touchCount(); });
+      .Static("GetKey", [](const std::string& key) { return RunningEngine().input().GetKey(key); })
+      .Static("GetKeyDown", [](const std::string& key) { return RunningEngine().input().GetKeyDown(key); })
+      .Static("GetKeyUp", [](const std::string& key) { return RunningEngine().input().GetKeyUp(key); })
+      .Static("GetMouseButton", [](int button) { return RunningEngine().input().GetMouseButton(button); })
+      .Static("GetMouseButtonDown", [](int button) { return RunningEngine().input().GetMouseButtonDown(button); })
+      .Static("GetMouseButtonUp", [](int button) { return RunningEngine().input().GetMouseButtonUp(button); })
+      .StaticReadOnly("touchCount", [] { return RunningEngine().input().touchCount(); });
 
   struct Screen {};
   LuaBind::Class<Screen>(L, "kiln.Screen")
-      .StaticReadOnly("width", [] { return EngineOf().screen().width(); })
-      .StaticReadOnly("height", [] { return EngineOf().screen().height(); })
-      .StaticProperty("sleepTimeout", [] { return EngineOf().screen().sleepTimeout(); },
-                      [](int timeout) { EngineOf().screen().SetSleepTimeout(timeout); });
+      .StaticReadOnly("width", [] { return RunningEngine().screen().width(); })
+      .StaticReadOnly("height", [] { return RunningEngine().screen().height(); })
+      .StaticProperty("sleepTimeout", [] { return RunningEngine().screen().sleepTimeout(); },
+                      [](int timeout) { RunningEngine().screen().SetSleepTimeout(timeout); });
 
   struct Application {};
   LuaBind::Class<Application>(L, "kiln.Application")
-      .StaticReadOnly("dataPath", [] { return EngineOf().application().dataPath(); })
-      .StaticReadOnly("persistentDataPath", [] { return EngineOf().application().persistentDataPath(); })
-      .StaticReadOnly("temporaryCachePath", [] { return EngineOf().application().temporaryCachePath(); })
-      .StaticReadOnly("streamingAssetsPath", [] { return EngineOf().application().streamingAssetsPath(); })
-      .StaticReadOnly("platform", [] { return EngineOf().application().platform(); })
-      .StaticReadOnly("version", [] { return EngineOf().application().version(); })
-      .Static("Quit", [] { EngineOf().Quit(); });
+      .StaticReadOnly("dataPath", [] { return RunningEngine().application().dataPath(); })
+      .StaticReadOnly("persistentDataPath", [] { return RunningEngine().application().persistentDataPath(); })
+      .StaticReadOnly("temporaryCachePath", [] { return RunningEngine().application().temporaryCachePath(); })
+      .StaticReadOnly("streamingAssetsPath", [] { return RunningEngine().application().streamingAssetsPath(); })
+      .StaticReadOnly("platform", [] { return RunningEngine().application().platform(); })
+      .StaticReadOnly("version", [] { return RunningEngine().application().version(); })
+      .Static("Quit", [] { RunningEngine().Quit(); });
 
   struct SceneManager {};
   LuaBind::Class<SceneManager>(L, "kiln.SceneManager")
-      .Static("LoadScene", [](const std::string& name) { EngineOf().scenes().LoadSceneAsync(name); })
+      .Static("LoadScene", [](const std::string& name) { RunningEngine().scenes().LoadSceneAsync(name); })
       .StaticReadOnly("activeSceneName", [] {
-        kiln::Scene* scene = EngineOf().scenes().GetActiveScene();
+        kiln::Scene* scene = RunningEngine().scenes().GetActiveScene();
         return scene ? scene->name() : std::string();
       });
 }

@@ -17,9 +17,10 @@
 #include "engine/ui/Panel.h"
 #include "engine/ui/Root.h"
 #include "engine/ui/ScrollBar.h"
-#include "engine/ui/Texture.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Texture.h"
 #include "engine/ui/Widget.h"
+#include "script/RunningEngine.h"
 #include "script/lua/LuaBind.h"
 
 namespace Corvid {
@@ -28,12 +29,6 @@ namespace {
 
 using kiln::ui::Button, kiln::ui::Camera, kiln::ui::EventListener, kiln::ui::Label, kiln::ui::Panel;
 using kiln::ui::Root, kiln::ui::ScrollBar, kiln::ui::Slider, kiln::ui::Texture, kiln::ui::Widget;
-
-kiln::Engine& EngineOf() {
-  kiln::Engine* engine = kiln::Engine::Current();
-  if (!engine) throw ScriptError("no engine is running");
-  return *engine;
-}
 
 // A script function as a hook of the object: once the object is destroyed, a copy still held calls nothing.
 template <class Sig>
@@ -77,7 +72,7 @@ void BindStructure(lua_State* L) {
   LuaBind::Class<Root>(L, "kiln.ui.Root")
       .Base<kiln::Behaviour>()
       .Property("manualHeight", &Root::manualHeight)
-      .ReadOnly("pixelsPerUnit", [](Root& r) { return r.PixelsPerUnit(EngineOf().screen()); });
+      .ReadOnly("pixelsPerUnit", [](Root& r) { return r.PixelsPerUnit(RunningEngine().screen()); });
 
   LuaBind::Class<Camera>(L, "kiln.ui.Camera")
       .Base<kiln::Behaviour>()
@@ -85,11 +80,11 @@ void BindStructure(lua_State* L) {
       .Property("eventMask", &Camera::eventMask)
       .Method("ScreenToUi",
               [](Camera& c, float x, float y) {
-                const kiln::Vector2 p = c.ScreenToUi({x, y}, EngineOf().screen());
+                const kiln::Vector2 p = c.ScreenToUi({x, y}, RunningEngine().screen());
                 return std::tuple{p.x, p.y};
               })
       .Method("UiToScreen", [](Camera& c, float x, float y) {
-        const kiln::Vector2 p = c.UiToScreen({x, y}, EngineOf().screen());
+        const kiln::Vector2 p = c.UiToScreen({x, y}, RunningEngine().screen());
         return std::tuple{p.x, p.y};
       });
 }

@@ -14,6 +14,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/SettingsStore.h"
+#include "script/RunningEngine.h"
 #include "util/Util.h"
 
 namespace fs = std::filesystem;
@@ -22,17 +23,11 @@ namespace Corvid {
 
 namespace {
 
-kiln::Engine& EngineOf() {
-  kiln::Engine* engine = kiln::Engine::Current();
-  if (!engine) throw ScriptError("no engine is running");
-  return *engine;
-}
-
 // A file a script names: relative to the persistent data directory, or an absolute path inside it. One that
 // resolves outside it (through "..", a link or another root) is refused: scripts are downloaded content.
 fs::path InsideData(const std::string& name, const std::string& failure) {
   std::error_code ec;
-  const fs::path root = fs::weakly_canonical(EngineOf().application().persistentDataPath(), ec);
+  const fs::path root = fs::weakly_canonical(RunningEngine().application().persistentDataPath(), ec);
   if (ec || root.empty()) throw ScriptError(failure + "the data directory is unknown");
   const fs::path given(name);
   const fs::path resolved = fs::weakly_canonical(given.is_absolute() ? given : root / given, ec);
@@ -79,15 +74,15 @@ void ReplaceDurably(const fs::path& target, std::string_view bytes) {
 
 }  // namespace
 
-std::string Util::RawPath() { return EngineOf().application().persistentDataPath() + "/"; }
+std::string Util::RawPath() { return RunningEngine().application().persistentDataPath() + "/"; }
 
 std::string Util::streamingAssetsPathWWW() {
-  const kiln::Application& app = EngineOf().application();
+  const kiln::Application& app = RunningEngine().application();
   return (app.platform() == "Android" ? "" : "file://") + app.streamingAssetsPath() + "/";
 }
 
 std::string Util::AppContentPath() {
-  const kiln::Application& app = EngineOf().application();
+  const kiln::Application& app = RunningEngine().application();
   std::string path;
   if (app.platform() == "IPhonePlayer")
     path = app.dataPath() + "/Raw/";
@@ -138,10 +133,10 @@ int Util::fileLength(const std::string& file) {
   return static_cast<int>((bytes + 1023) / 1024);
 }
 
-void Util::SetStringArray(const std::string& key, const std::string& value) { EngineOf().settings().SetString(key, value); }
+void Util::SetStringArray(const std::string& key, const std::string& value) { RunningEngine().settings().SetString(key, value); }
 
 std::string Util::GetStringArray(const std::string& key) {
-  kiln::SettingsStore& store = EngineOf().settings();
+  kiln::SettingsStore& store = RunningEngine().settings();
   if (!store.HasKey(key)) throw ScriptError("GetStringArray: no array is stored under " + key);
   const std::string joined = store.GetString(key);
   return joined.substr(0, joined.find('\n'));
