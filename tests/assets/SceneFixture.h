@@ -11,14 +11,9 @@
 #include "engine/Node.h"
 #include "engine/Screen.h"
 #include "tests/script/ShellFixture.h"
+#include "tests/support/NearVector.h"
 
 namespace corvid::test {
-
-inline void ExpectNear(const kiln::Vector3& actual, const kiln::Vector3& expected, float tolerance = 1e-3f) {
-  EXPECT_NEAR(actual.x, expected.x, tolerance);
-  EXPECT_NEAR(actual.y, expected.y, tolerance);
-  EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 // A started script host on an 800x600 screen with a panel component on the node "Panel", which the scripts
 // hold as `b`, as they hold the component of a panel they made.

@@ -8,17 +8,14 @@
 #include "engine/Screen.h"
 #include "engine/Transform.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/support/NearVector.h"
 
 namespace kiln {
 namespace {
 
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+using corvid::test::ExpectNear;
 
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-3f) {
-  EXPECT_NEAR(actual.x, expected.x, tolerance);
-  EXPECT_NEAR(actual.y, expected.y, tolerance);
-  EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 class CameraTest : public ::testing::Test {
  protected:

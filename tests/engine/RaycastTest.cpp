@@ -9,15 +9,12 @@
 #include "engine/SphereCollider.h"
 #include "engine/Transform.h"
 #include "tests/engine/TestSupport.h"
+#include "tests/support/NearVector.h"
 
 namespace kiln {
 namespace {
 
-void ExpectNear(const Vector3& actual, const Vector3& expected, float tolerance = 1e-4f) {
-  EXPECT_NEAR(actual.x, expected.x, tolerance);
-  EXPECT_NEAR(actual.y, expected.y, tolerance);
-  EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+using corvid::test::ExpectNear;
 
 class RaycastTest : public ::testing::Test {
  protected:
@@ -67,8 +64,8 @@ TEST_F(RaycastTest, BoxesAreHitUnderTheirWholePlacement) {
     ASSERT_EQ(hit.has_value(), c.hits);
     if (hit) {
       EXPECT_NEAR(hit->distance, c.distance, 1e-4f);
-      ExpectNear(hit->point, c.ray.GetPoint(c.distance));
-      ExpectNear(hit->normal, c.normal);
+      ExpectNear(hit->point, c.ray.GetPoint(c.distance), 1e-4f);
+      ExpectNear(hit->normal, c.normal, 1e-4f);
       EXPECT_EQ(hit->collider.get(), box);
     }
     Destroy(box->node());
@@ -86,7 +83,7 @@ TEST_F(RaycastTest, SpheresScaleByTheirLargestAxis) {
   auto hit = sphere->Raycast(ray, 100);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->distance, center.z - 1.5f, 1e-4f);
-  ExpectNear(hit->normal, {0, 0, -1});
+  ExpectNear(hit->normal, {0, 0, -1}, 1e-4f);
   // Grazing past the scaled radius misses; from inside there is no hit.
   EXPECT_FALSE(sphere->Raycast({{center.x + 1.6f, center.y, 0}, {0, 0, 1}}, 100));
   EXPECT_TRUE(sphere->Raycast({{center.x + 1.4f, center.y, 0}, {0, 0, 1}}, 100));
