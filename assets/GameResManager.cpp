@@ -49,7 +49,7 @@ void Attach(kiln::Node& copy, bool behaviour, const std::shared_ptr<Strata::Asse
 
 // A template that gave no node: a reference nobody took would never go back.
 void ReleaseUnheld(const std::shared_ptr<Strata::Asset>& asset, bool taken) {
-  if (asset && !taken) asset->Release();
+  if (!taken) GiveBackUnheld(asset);
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ GameResManager::AssetHandle GameResManager::LoadAsset(const std::string& path, k
   AssetHandle asset = Strata::Asset::Load(path, type);
   if (!asset || !asset->asset) {
     Debug::Log(kNotFound);
-    // Nothing will use what failed: its reference goes back at once.
-    if (asset) asset->Release();
+    // Nothing will use what gave no object.
+    GiveBackUnheld(asset);
     return nullptr;
   }
   Offer(asset, path);

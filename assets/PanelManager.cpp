@@ -168,19 +168,18 @@ kiln::Task PanelManager::CreatePanelTask(std::string name, bool /*showProgress*/
   if (asset) co_await *asset;
   auto* nodeTemplate = asset ? asset->Get<kiln::EncodedAsset>() : nullptr;
   if (!nodeTemplate || asset->status != Strata::LoadableStatus::SuccessToLoad) {
-    // Nobody holds a reference the load took for a panel that will not be.
-    if (asset) asset->Release();
+    GiveBackUnheld(asset);
     co_await kiln::EndOfFrame();
     co_return;
   }
   kiln::Handle<kiln::Node> panel = CopyTemplate(*nodeTemplate, name, parent ? parent->node() : nullptr, "CreatePanel");
   if (!panel) {
-    asset->Release();
+    GiveBackUnheld(asset);
     co_return;
   }
   if (!closeLastPanel) co_await kiln::EndOfFrame();
   if (!panel || panel->destroyPending()) {
-    asset->Release();
+    GiveBackUnheld(asset);
     co_return;
   }
   auto* behaviour = panel->AddComponent<LuaBehaviour>();

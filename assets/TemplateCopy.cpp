@@ -7,6 +7,7 @@
 #include "engine/Node.h"
 #include "engine/NodeCopy.h"
 #include "engine/Transform.h"
+#include "strata/Asset.h"
 
 namespace Corvid {
 
@@ -23,6 +24,10 @@ kiln::Node* CopyTemplate(const kiln::EncodedAsset& nodeTemplate, const std::stri
   copy->transform()->SetLocalScale({1, 1, 1});
   copy->transform()->SetLocalPosition({});
   return copy;
+}
+
+void GiveBackUnheld(const std::shared_ptr<Strata::Asset>& asset) {
+  if (asset && asset->status == Strata::LoadableStatus::SuccessToLoad) asset->Release();
 }
 
 }  // namespace Corvid

@@ -90,6 +90,16 @@ TEST_F(GameResManagerTest, ACreatedNodeHoldsTheTemplateWhenNoPanelTookIt) {
   EXPECT_EQ(Run("return res:SyncCreateGameObject('Broken', nil, true, nil)"), "ok:nil");
 }
 
+// An image asked for as a node template fails: the versioning package gives each failed load's reference back.
+TEST_F(GameResManagerTest, FailedLoadsAreNotReleasedAgain) {
+  EXPECT_EQ(Run("return res:LoadGameObject('fire')"), "ok:nil");
+  EXPECT_EQ(Run("return res:SyncCreateGameObject('fire', nil, true, nil)"), "ok:nil");
+  Lua("res:CreateGameObject('fire', nil, nil, true, nil)");
+  Frames(5);
+  EXPECT_EQ(References(Art("Skill/fire.png")), 0);
+  EXPECT_FALSE(log.Contains(kiln::LogLevel::Warning, "Release BundledAsset")) << "released twice\n" << log.Dump();
+}
+
 TEST_F(GameResManagerTest, FileNamesAreCutAtTheLastSlashAndTheFirstDot) {
   struct Case {
     const char* path;

@@ -175,6 +175,16 @@ TEST_F(PanelManagerTest, TapsAtScreenPointsReachThePanelsHandlers) {
   EXPECT_EQ(References(Ui("PanelA")), 0);
 }
 
+// An image named as a panel fails to load: the versioning package gives that load's reference back itself.
+TEST_F(PanelManagerTest, APanelThatFailsToLoadIsReleasedOnceByTheVersioningPackage) {
+  Lua("Corvid.PanelManager.Instance:CreatePanel('fire', false, true, nil, nil, true)");
+  FramesUntil([&] { return log.Contains("Unable to load"); });
+  Frames(3);
+  EXPECT_EQ(engine->Find("fire"), nullptr);
+  EXPECT_EQ(References(Art("Skill/fire.png")), 0);
+  EXPECT_FALSE(log.Contains(kiln::LogLevel::Warning, "Release BundledAsset")) << "released twice\n" << log.Dump();
+}
+
 TEST_F(PanelManagerTest, ClosingByNameDestroysWithoutReleasing) {
   Change("PanelA");
   panels->ClosePanel("PanelA");
