@@ -31,9 +31,11 @@ namespace Corvid {
 
 namespace {
 
-kiln::Node& Checked(kiln::Node* node, const char* operation) {
-  if (!node) throw ScriptError(std::string(operation) + ": a node is expected");
-  return *node;
+// The object a script passed, or a ScriptError naming the operation when it passed none.
+template <class T>
+T& Checked(T* object, const char* operation, const char* what = "a node") {
+  if (!object) throw ScriptError(std::string(operation) + ": " + what + " is expected");
+  return *object;
 }
 
 // A copy of src named `name` under the parent at src's world position and rotation.
@@ -44,12 +46,6 @@ kiln::Node* CopyAtWorldPlacement(const kiln::Node& src, const std::string& name,
   copy->transform()->SetRotation(src.transform()->rotation());
   if (parent) copy->transform()->SetParent(parent->transform(), true);
   return copy;
-}
-
-template <class T>
-T& Checked(T* object, const char* operation, const char* what) {
-  if (!object) throw ScriptError(std::string(operation) + ": " + what + " is expected");
-  return *object;
 }
 
 // Whether the renderer has a slot `index`. Asked of the shared list, so that a refused call makes no
