@@ -21,6 +21,7 @@ void RegisterAssets() {
   registry.Register<ShaderFinder>("ShaderFinder");
   ScriptClasses::Add(BindAssetsClasses);
   ScriptClasses::Add(BindPanelClasses);
+  ScriptClasses::Add(BindUtilPanelClasses);
 }
 
 }  // namespace Corvid

@@ -78,6 +78,12 @@ bool Animation::isPlaying() const {
   return false;
 }
 
+void Animation::Sample() {
+  m_pose.clear();
+  for (const auto& state : states.all())
+    if (state->enabled) m_pose.push_back({state->name(), state->time});
+}
+
 void Animation::Start() {
   if (playAutomatically && !clip.empty()) Play(clip);
 }
@@ -95,6 +101,7 @@ void Animation::Update() {
       Halt(state);
     }
   }
+  Sample();
 }
 
 }  // namespace kiln

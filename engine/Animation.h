@@ -58,11 +58,23 @@ class Animation : public Behaviour {
   bool IsPlaying(std::string_view name) const;
   bool isPlaying() const;
 
+  // A clip's pose at a time: what a renderer would show. Headless, a clip has no curves, so the pose is
+  // the clip and the time it was taken at.
+  struct Pose {
+    std::string clip;
+    float time;
+    bool operator==(const Pose&) const = default;
+  };
+  // Applies the playing states' poses now, as every frame does after it advanced them.
+  void Sample();
+  const std::vector<Pose>& pose() const { return m_pose; }
+
   void Start() override;
   void Update() override;
 
  private:
   static void Halt(AnimationState& state);
+  std::vector<Pose> m_pose;
 };
 
 }  // namespace kiln

@@ -22,6 +22,7 @@
 #include "engine/SettingsStore.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Transform.h"
+#include "engine/Tween.h"
 #include "engine/ui/EventSystem.h"
 
 namespace kiln {
@@ -60,6 +61,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_time.m_targetFrameRate = m_options.targetFrameRate;
   m_tasks = std::make_unique<TaskScheduler>(*this);
   m_invokes = std::make_unique<InvokeScheduler>(*this);
+  m_tweens = std::make_unique<TweenRunner>();
   m_input = std::make_unique<Input>();
   m_ui = std::make_unique<ui::EventSystem>(*this);
   const int width = m_options.screenWidth > 0 ? m_options.screenWidth : m_package ? m_package->screenWidth : 1280;
@@ -88,6 +90,7 @@ Engine::~Engine() {
   if (m_persistentScene) UnloadScene(m_persistentScene);
   ClearGraveyards();
   m_tasks->StopEverything();
+  m_tweens->KillAll();
   m_scenes.reset();
   m_postQueue->Close();
   if (g_current == this) g_current = nullptr;
@@ -259,6 +262,7 @@ void Engine::RunFrame() {
   });
   m_tasks->RunFramePhase();
   m_invokes->Run();
+  Guarded([&] { m_tweens->Update(m_time.deltaTime()); });
   ForEachBehaviour([](Behaviour& b) {
     if (b.m_started) b.LateUpdate();
   });

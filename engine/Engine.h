@@ -33,6 +33,7 @@ class SettingsStore;
 class Resources;
 class TaskScheduler;
 class InvokeScheduler;
+class TweenRunner;
 class PlatformBridge;
 struct AppPackage;
 namespace ui {
@@ -151,6 +152,8 @@ class Engine {
   void DestroyNow(Component* component);
   TaskScheduler& tasks() { return *m_tasks; }
   InvokeScheduler& invokes() { return *m_invokes; }
+  // Float tweens, stepped after the frame's tasks and invokes.
+  TweenRunner& tweens() { return *m_tweens; }
   // Depth of scene building: while above zero, added components wait for Awake until the tree is complete.
   int buildDepth() const { return m_buildDepth; }
   void BeginBuild() { ++m_buildDepth; }
@@ -196,6 +199,7 @@ class Engine {
   ShaderLibrary m_shaders;
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;
+  std::unique_ptr<TweenRunner> m_tweens;
   std::shared_ptr<PlatformBridge> m_platformBridge;
   // Before the scenes: widgets leave its registry while they are torn down.
   std::unique_ptr<ui::EventSystem> m_ui;

@@ -7,8 +7,10 @@
 #include "engine/ComponentRegistry.h"
 #include "engine/MaterialList.h"
 #include "engine/MeshRenderer.h"
+#include "engine/ParticleSystem.h"
 #include "engine/Rigidbody.h"
 #include "engine/SceneFields.h"
+#include "engine/SkeletonAnimation.h"
 #include "engine/SphereCollider.h"
 #include "engine/SpriteRenderer.h"
 
@@ -65,6 +67,22 @@ void RegisterSceneComponents() {
       .Field("clip", &Animation::clip)
       .Field("playAutomatically", &Animation::playAutomatically);
   registry.Register<Animator>("kiln.Animator").Field("clips", &Animator::controller).Field("speed", &Animator::speed);
+  registry.Register<ParticleSystem>("kiln.ParticleSystem")
+      .Field("playOnAwake", &ParticleSystem::playOnAwake)
+      .Field("loop", &ParticleSystem::loop)
+      .Field("duration", &ParticleSystem::duration)
+      .Field("startDelay", &ParticleSystem::startDelay)
+      .Field("startLifetime", &ParticleSystem::startLifetime)
+      .Field("simulationSpeed", &ParticleSystem::simulationSpeed)
+      .Field("emissionEnabled", &ParticleSystem::emissionEnabled)
+      .Field("emissionRate", &ParticleSystem::emissionRate)
+      .Method("Play", &ParticleSystem::Play)
+      .Method("Pause", &ParticleSystem::Pause)
+      .Method("Stop", &ParticleSystem::Stop);
+  registry.Register<SkeletonAnimation>("kiln.SkeletonAnimation")
+      .Field("animationName", &SkeletonAnimation::animationName)
+      .Field("timeScale", &SkeletonAnimation::timeScale)
+      .Field("loop", &SkeletonAnimation::loop);
 }
 
 }  // namespace kiln

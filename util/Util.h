@@ -8,6 +8,24 @@
 #include "script/LuaManager.h"
 #include "script/lua/Value.h"
 
+// Scene nodes, click handlers, the node registry and float tweens.
+#include <functional>
+#include <memory>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "script/lua/Function.h"
+#include "script/lua/Table.h"
+
+namespace kiln {
+class Animation;
+class Component;
+class Node;
+class SkeletonAnimation;
+class Transform;
+class Tween;
+}  // namespace kiln
+
 namespace Corvid {
 
 // The utility class that scripts call; every part of the shell reaches the scripts through its by-name
@@ -106,6 +124,71 @@ class Util {
   static std::string md5file(const std::string& file);
   // Two lower-case hex digits a byte.
   static std::string GetbyteToString(std::string_view data);
+
+  // ---- Scene nodes, click handlers, the node registry and float tweens ----
+  // A missing node (null) makes an operation do nothing and a lookup give null. Where a node is asked for
+  // as an engine object, a component (a transform) stands for the node it is on.
+  static kiln::Node* NodeOf(const kiln::Object* go);
+
+  // Lookup; paths are child names separated by "/".
+  static kiln::Node* Child(const kiln::Object* go, std::string_view subnode);
+  static kiln::Node* Peer(const kiln::Object* go, std::string_view subnode);  // below go's parent
+  // The templates are defined in util/UtilNodes.h.
+  template <class T>
+  static T* Get(const kiln::Object* go, std::string_view subnode);
+  // Destroys every T on the node, then adds a new one.
+  template <class T>
+  static T* Add(const kiln::Object* go);
+  // The T components of every descendant of tran (not of tran itself), depth first.
+  template <class T>
+  static void GetAllFixedComponent(const kiln::Object* tran, std::vector<T*>& tList);
+  // The component of the class registered under classname already on go, else a new one; a ScriptError
+  // for a name no component class has.
+  static kiln::Component* AddComponent(kiln::Node* go, std::string_view classname);
+  // Always adds one of the class registered as assembly + "." + classname.
+  static kiln::Component* AddComponent(kiln::Node* go, std::string_view assembly, std::string_view classname);
+  static kiln::SkeletonAnimation* GetChildSkeleton(const kiln::Object* tran);
+
+  // Changes. "Active" below means active in the hierarchy.
+  static void SetAllChildrenLay(kiln::Node* target, int layer);  // target and its active descendants
+  static void SendMessage(kiln::Node* go, std::string_view function, std::string_view text = {});
+  // The toolkit button on btn to its normal (true) or disabled (false) state at once.
+  static void SetButtonState(kiln::Node* btn, bool isEnable);
+  static void ClearChild(kiln::Node* go);  // every child, from the last to the first
+  static void SetLocalScale(kiln::Node* go, float size);  // a ScriptError without a node
+  static void SetAnimationSpeed(kiln::Animation* ani, std::string_view aniName, float speed);
+  // The state's time to 0 when there is one, then the pose applied at once in any case.
+  static void ResetAnimationTime(kiln::Animation* ani, std::string_view aniName);
+  // The active particle systems on go and its descendants, each alone: state != 0 plays, 0 pauses.
+  static void SetParticleState(kiln::Node* go, int state);
+  static void SetParticleSpeed(kiln::Node* go, float speed);
+  // Seconds until the systems on transform and its active descendants are done; -1 when one loops.
+  static float ParticleSystemLength(const kiln::Object* transform);
+
+  // A click of go (through its event listener) calls luafuc(lt), or luafuc() without a table; isReset
+  // replaces the click handlers there were, else the handler runs after them.
+  static void AddClick(kiln::Node* go, LuaBind::Function luafuc, bool isReset, LuaBind::Table lt = {});
+
+  // The node registry: handles are positions in GameObjectList. Bad input is logged at error level.
+  static std::vector<kiln::Handle<kiln::Node>> GameObjectList;
+  static int AddGameObject(kiln::Node* obj);  // the new handle, or -1
+  static kiln::Node* GetGameObject(int index);
+  static void SetPosition(int index, float x, float y, float z);
+  static void SetPosition(kiln::Node* go, float x, float y, float z);
+  static void SetLocalPosition(int index, float x, float y, float z);
+  static void SetLocalPosition(kiln::Node* go, float x, float y, float z);
+  static kiln::Vector3 GetPosition(int index);  // zeros for a missing node
+  static kiln::Vector3 GetLocalPosition(int index);
+  static void SetRotation(int index, float x, float y, float z);  // local, Euler degrees
+  static void SetRotation(kiln::Node* go, float x, float y, float z);
+  static void Translate(int index, float x, float y, float z, float speed);  // along the node's own axes
+  static void Translate(kiln::Node* go, float x, float y, float z, float speed);
+  static void ClearGameObject();
+
+  // A tween of the running engine from startValue to endValue over time seconds; every step calls
+  // setValueFunc with the value. Ease numbers as kiln::Ease; 0 is out-quadratic.
+  static std::shared_ptr<kiln::Tween> To(float startValue, std::function<void(float)> setValueFunc, float endValue,
+                                         float time, int ease = 0);
 };
 
 }  // namespace Corvid

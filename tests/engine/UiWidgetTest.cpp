@@ -105,7 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Refusal{"NotInteractable", [](Node& b, Node&) { b.GetComponent<Button>()->interactable = false; }},
                     Refusal{"Hidden", [](Node& b, Node&) { b.SetActive(false); }},
                     Refusal{"ParentHidden", [](Node&, Node& p) { p.SetActive(false); }},
-                    Refusal{"Disabled", [](Node& b, Node&) { b.GetComponent<Button>()->SetEnabled(false); }}),
+                    Refusal{"Disabled", [](Node& b, Node&) { b.GetComponent<Button>()->SetEnabled(false); }},
+                    Refusal{"DisabledState",
+                            [](Node& b, Node&) { b.GetComponent<Button>()->SetState(Button::State::Disabled); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A listener that replaces the handlers (as a message box reused for another question does) changes the next
