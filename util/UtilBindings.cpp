@@ -45,10 +45,31 @@ int64_t ConvertDateTimeInt(const LuaBind::Table& table) {
 
 using Values = LuaBind::Varargs<LuaBind::Value>;
 
-// Util.CallMethod(module, func, ...) returns the function's results; nothing without a script manager.
-Values CallMethod(const char* module, const char* func, const Values& args) {
+// A single table after the names is the argument list, as the host form's array is ({} calls with none);
+// other values are the arguments themselves.
+Values ArgumentList(Values args) {
+  if (args.size() != 1 || !args[0].isRef()) return args;
+  lua_State* L = args[0].ref().state();
+  args[0].ref().Push(L);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return args;
+  }
+  Values list;
+  const int n = static_cast<int>(lua_objlen(L, -1));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, -1, i);
+    list.push_back(LuaBind::Value::FromStack(L, -1));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return list;
+}
+
+// Util.CallMethod(module, func, args) returns the function's results; nothing without a script manager.
+Values CallMethod(const char* module, const char* func, Values args) {
   Values out;
-  if (auto results = Util::CallMethod(module, func, args))
+  if (auto results = Util::CallMethod(module, func, ArgumentList(std::move(args))))
     for (LuaBind::Value& value : *results) out.push_back(std::move(value));
   return out;
 }

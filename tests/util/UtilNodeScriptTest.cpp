@@ -63,6 +63,20 @@ TEST_F(UtilNodeScript, CallMethodCallsTheFunctionByItsPath) {
   EXPECT_TRUE(Util::CallMethod("HallManager", "EscapeAction", {}));
   facade.RemoveManager(Corvid::ManagerName::Lua);
   EXPECT_EQ(host.Run("return escaped"), "ok:0") << "no arguments";
+  // From scripts a table after the names is the argument list; other values are the arguments.
+  Lua("function HallManager.Count(...) local parts = {select('#', ...)} "
+      "for i = 1, select('#', ...) do local v = select(i, ...) parts[#parts + 1] = type(v) == 'table' and v.k or v end "
+      "return table.concat(parts, ',') end");
+  facade.AddManager(Corvid::ManagerName::Lua, host.manager);
+  const std::pair<const char*, const char*> cases[] = {
+      {"return U.CallMethod('HallManager', 'Count', {})", "ok:0"},
+      {"return U.CallMethod('HallManager', 'Count')", "ok:0"},
+      {"return U.CallMethod('HallManager', 'Count', {7, 'x'})", "ok:2,7,x"},
+      {"return U.CallMethod('HallManager', 'Count', 7, 'x')", "ok:2,7,x"},
+      {"return U.CallMethod('HallManager', 'Count', {{k = 1}})", "ok:1,1"},
+  };
+  for (const auto& [code, expected] : cases) EXPECT_EQ(host.Run(code), expected) << code;
+  facade.RemoveManager(Corvid::ManagerName::Lua);
 }
 
 // Two appended handlers run in order with the table; a reset leaves only the new one, without a table.
