@@ -35,7 +35,7 @@ struct Collector {
       if (caption) captions.insert(caption);
       WidgetSnapshot::Item item{WidgetSnapshot::Kind::Button,
                                 caption && !caption->text.empty() ? caption->text : node.name()};
-      item.interactable = button->interactable;
+      item.interactable = button->interactable && button->state() != Button::State::Disabled;
       item.key = ++buttons <= kNumberKeys ? buttons : 0;
       item.button = button;
       snapshot.items.push_back(std::move(item));

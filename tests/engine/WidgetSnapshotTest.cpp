@@ -63,6 +63,9 @@ TEST_F(WidgetSnapshotTest, RendersTheShownWidgetsWithNumberedButtons) {
   EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 80),
               ElementsAre("-- press 1-2 to click ----------------------------------------------------------", "Progress [####------] 42%", "Download 3 MB?",
                           "[1] Later (disabled)  [2] Close"));
+  // A button in its disabled state shows as one too.
+  ButtonAt("Canvas/Box/Close")->SetState(Button::State::Disabled);
+  EXPECT_THAT(RenderWidgetLines(TakeWidgetSnapshot(engine), 80).back(), "[1] Later (disabled)  [2] Close (disabled)");
 
   engine.Find("Canvas")->SetActive(false);
   EXPECT_TRUE(RenderWidgetLines(TakeWidgetSnapshot(engine), 80).empty()) << "nothing shown, no area";
