@@ -7,6 +7,7 @@
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "assets/ShaderFinder.h"
+#include "assets/UtilAssetOperations.h"
 #include "engine/ComponentRegistry.h"
 #include "script/ScriptClasses.h"
 
@@ -21,6 +22,7 @@ void RegisterAssets() {
   registry.Register<ShaderFinder>("ShaderFinder");
   ScriptClasses::Add(BindAssetsClasses);
   ScriptClasses::Add(BindPanelClasses);
+  ScriptClasses::Add(UtilAssetOperations::Bind);
 }
 
 }  // namespace Corvid

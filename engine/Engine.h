@@ -34,6 +34,8 @@ class Resources;
 class TaskScheduler;
 class InvokeScheduler;
 class PlatformBridge;
+class SystemInfo;
+class QualitySettings;
 struct AppPackage;
 namespace ui {
 class EventSystem;
@@ -78,6 +80,9 @@ class Engine {
   Application& application() { return *m_application; }
   SettingsStore& settings();
   Resources& resources() { return *m_resources; }
+  // The device's identity and the quality level in use.
+  SystemInfo& systemInfo() { return *m_systemInfo; }
+  QualitySettings& quality() { return *m_quality; }
   // The shaders materials find by name.
   ShaderLibrary& shaders() { return m_shaders; }
   // The widget toolkit's pointer events and the registry its hit test walks.
@@ -193,6 +198,8 @@ class Engine {
   std::unique_ptr<Application> m_application;
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Resources> m_resources;
+  std::unique_ptr<SystemInfo> m_systemInfo;
+  std::unique_ptr<QualitySettings> m_quality;
   ShaderLibrary m_shaders;
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;

@@ -8,6 +8,13 @@
 #include "script/LuaManager.h"
 #include "script/lua/Value.h"
 
+namespace kiln {
+class Node;
+namespace ui {
+class Texture;
+}
+}  // namespace kiln
+
 namespace Corvid {
 
 // The utility class that scripts call; every part of the shell reaches the scripts through its by-name
@@ -106,6 +113,36 @@ class Util {
   static std::string md5file(const std::string& file);
   // Two lower-case hex digits a byte.
   static std::string GetbyteToString(std::string_view data);
+
+  // ---- Request signing, image bytes and device settings (UtilSigning.cpp, UtilDevice.cpp) ----
+
+  // The key of urlUnLoginSignParam, shared with the request server: a deployment setting that
+  // Corvid.UtilSettings copies here, never written in code and never logged.
+  static std::string Key_URLEncrypt;
+  // "time=" + the local time "yyyyMMddHHmmss" + "&sign=" + MD5EncryptPassword(Key_URLEncrypt + time).
+  static std::string urlUnLoginSignParam();
+  // md5 of the device's unique identifier without its "-".
+  static std::string getMD5DeviceUniqueId();
+
+  // "jpeg", "gif", "png" or "bmp" by the first signature that matches; none otherwise.
+  static std::optional<std::string> GetImageType(std::string_view bytes);
+  static bool isJPEG(std::string_view b);
+  static bool isGIF(std::string_view b);
+  static bool isPNG(std::string_view b);
+  static bool isBMP(std::string_view b);
+
+  static void SetScreenOrientationLeft();
+  // 1 portrait: resolution (ScreenHeight, ScreenWidth) of AppConst; 3 landscape-left: (ScreenWidth,
+  // ScreenHeight); other orientations log "未定义!" and keep the resolution.
+  static void SetScreenOrientation(int orientation, bool fullscreen);
+  static void SetQualityLevel(int level);
+  static std::string GetDeviceModel();
+  static void OpenURL(const std::string& url);
+  static bool Isx86_64();
+  // A render texture of 1024x512 (264x429 for the small scale) without a depth buffer as the target of the
+  // camera on caGo, shown by the texture widget.
+  static void SetRenderTexture(kiln::ui::Texture* tex, kiln::Node* caGo);
+  static void SetRenderTextureSmallScale(kiln::ui::Texture* tex, kiln::Node* caGo);
 };
 
 }  // namespace Corvid
