@@ -1,13 +1,15 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/AssetType.h"
+#include "engine/Image.h"
 #include "engine/Object.h"
 
 namespace kiln {
 
-// An asset whose kind the engine does not decode yet (images, audio, video, node templates, materials,
+// An asset whose kind the engine does not decode on load (images, audio, video, node templates, materials,
 // scenes taken from a bundle): the file's bytes as stored, with the type it was loaded as.
 class EncodedAsset : public Object {
  public:
@@ -20,10 +22,16 @@ class EncodedAsset : public Object {
   const std::string& sourcePath() const { return m_sourcePath; }
   const std::string& bytes() const { return m_bytes; }
 
+  // The bytes decoded as a picture, on the first call only (frame thread only); null when they are none, in
+  // which case the first call logs a warning with why.
+  const Image* image() const;
+
  private:
   AssetType m_type;
   std::string m_sourcePath;
   std::string m_bytes;
+  // Outer: decoded yet; inner: the picture, when there is one.
+  mutable std::optional<std::optional<Image>> m_image;
 };
 
 }  // namespace kiln

@@ -1,268 +1,36 @@
 #include "engine/ui/HitTest.h"
 
-#include <algorithm>
-#include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/Engine.h"
-#include "engine/Node.h"
-#include "engine/Scene.h"
 #include "engine/Screen.h"
-#include "engine/Transform.h"
 #include "engine/ui/Camera.h"
 #include "engine/ui/EventSystem.h"
-#include "engine/ui/Panel.h"
-#include "engine/ui/Root.h"
-#include "engine/ui/UiPlacement.h"
 #include "engine/ui/Widget.h"
 #include "engine/ui/WidgetRegistry.h"
 
 namespace kiln::ui {
 
-namespace {
-
-// A node that carries a root or a panel, found by binary search while a widget's ancestors are walked.
-struct Mark {
-  const Node* node;
-  Root* root = nullptr;
-  int panel = -1;
-  bool operator<(const Mark& other) const { return node < other.node; }
-};
-
-struct View {
-  const Node* root;
-  Camera* camera;
-  Vector2 point;
-  float pixelsPerUnit;
-};
-
-struct Candidate {
-  Widget* widget = nullptr;
-  size_t view = 0;
-  int panelDepth = 0;
-};
-
-class Marks {
- public:
-  void Add(const Node* node, Root* root, int panel) { m_marks.push_back({node, root, panel}); }
-  // Sorted, one entry a node: the first root and the first panel of a node stand for it.
-  void Seal() {
-    std::sort(m_marks.begin(), m_marks.end());
-    size_t kept = 0;
-    for (size_t i = 0; i < m_marks.size(); ++i) {
-      if (kept && m_marks[kept - 1].node == m_marks[i].node) {
-        Mark& m = m_marks[kept - 1];
-        if (!m.root) m.root = m_marks[i].root;
-        if (m.panel < 0) m.panel = m_marks[i].panel;
-      } else {
-        m_marks[kept++] = m_marks[i];
-      }
-    }
-    m_marks.resize(kept);
-  }
-  const Mark* Find(const Node* node) const {
-    auto it = std::lower_bound(m_marks.begin(), m_marks.end(), Mark{node});
-    return it != m_marks.end() && it->node == node ? &*it : nullptr;
-  }
-  // The nearest root on the node or above it.
-  const Node* RootAbove(const Node* node) const {
-    for (; node; node = node->parent())
-      if (const Mark* m = Find(node); m && m->root) return node;
-    return nullptr;
-  }
-
- private:
-  std::vector<Mark> m_marks;
-};
-
-bool Gone(const Object& object) { return object.destroyPending(); }
-
-// What one node's space is to the widgets below it: its map into the root's space, the nearest panel on it
-// or above, the clip rectangles above it (cut to one), its root.
-struct NodeSpace {
-  UiSpace space;
-  const Node* root = nullptr;
-  const Panel* panel = nullptr;
-  bool clipped = false;
-  Rect clip;
-  bool gone = false;
-};
-
-// The spaces of the nodes that widgets hang under, each worked out once a hit test. Siblings come one after
-// another in the widget list, so the last one asked for is kept at hand.
-class Spaces {
- public:
-  explicit Spaces(const Marks& marks, const std::vector<const Panel*>& panels) : m_marks(marks), m_panels(panels) {}
-
-  const NodeSpace& Of(const Node* node) {
-    if (node == m_lastNode) return *m_last;
-    auto it = m_spaces.find(node);
-    if (it == m_spaces.end()) it = m_spaces.emplace(node, Compute(node)).first;
-    m_lastNode = node;
-    m_last = &it->second;
-    return *m_last;
-  }
-
-  // The node's space from its parent's.
-  NodeSpace Below(const NodeSpace& parent, const Node* node) const {
-    NodeSpace own = parent;
-    own.gone = parent.gone || Gone(*node);
-    const Mark* mark = m_marks.Find(node);
-    if (mark && mark->root) {
-      own = NodeSpace{};
-      own.root = node;
-      own.gone = Gone(*node);
-    } else {
-      own.space = parent.space.Child(*node->transform());
-    }
-    if (mark && mark->panel >= 0) {
-      const Panel* panel = m_panels[mark->panel];
-      own.panel = panel;
-      if (panel->clipping) {
-        const Rect local = panel->localClipRect();
-        const Vector2 scale{std::abs(own.space.scale.x), std::abs(own.space.scale.y)};
-        const Vector2 center = own.space.Apply(local.center());
-        const Vector2 half{local.width * scale.x / 2, local.height * scale.y / 2};
-        const Rect clip = Rect::MinMax(center - half, center + half);
-        own.clip = own.clipped ? Intersect(own.clip, clip) : clip;
-        own.clipped = true;
-      }
-    }
-    return own;
-  }
-
- private:
-  static Rect Intersect(const Rect& a, const Rect& b) {
-    const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    return {x0, y0, std::max(0.0f, std::min(a.xMax(), b.xMax()) - x0), std::max(0.0f, std::min(a.yMax(), b.yMax()) - y0)};
-  }
-  NodeSpace Compute(const Node* node) {
-    if (const Node* parent = node->parent()) return Below(Of(parent), node);
-    return Below(NodeSpace{}, node);
-  }
-
-  const Marks& m_marks;
-  const std::vector<const Panel*>& m_panels;
-  std::unordered_map<const Node*, NodeSpace> m_spaces;
-  const Node* m_lastNode = nullptr;
-  const NodeSpace* m_last = nullptr;
-};
-
-}  // namespace
-
 UiHit HitTest(Engine& engine, Vector2 screen) {
-  const WidgetRegistry& registry = engine.ui().registry();
-  const Screen& size = engine.screen();
-
-  Marks marks;
-  for (Root* root : registry.roots().items())
-    if (!Gone(*root) && !Gone(*root->node())) marks.Add(root->node(), root, -1);
-  marks.Seal();
-
-  std::vector<View> views;
-  for (Camera* camera : registry.cameras().items()) {
-    if (Gone(*camera) || Gone(*camera->node())) continue;
-    const Node* root = marks.RootAbove(camera->node());
-    if (!root) continue;
-    views.push_back({root, camera, camera->ScreenToUi(screen, size), marks.Find(root)->root->PixelsPerUnit(size)});
-  }
+  UiLayout layout(engine);
+  const std::vector<UiView>& views = layout.views();
   if (views.empty()) return {};
-  std::stable_sort(views.begin(), views.end(),
-                   [](const View& a, const View& b) { return a.camera->depth > b.camera->depth; });
+  std::vector<Vector2> points;
+  points.reserve(views.size());
+  for (const UiView& view : views) points.push_back(view.camera->ScreenToUi(screen, engine.screen()));
 
-  std::vector<const Panel*> panels;
-  for (Panel* panel : registry.panels().items()) {
-    if (Gone(*panel)) continue;
-    marks.Add(panel->node(), nullptr, static_cast<int>(panels.size()));
-    panels.push_back(panel);
+  std::optional<WidgetPlace> best;
+  for (Widget* widget : engine.ui().registry().widgets().items()) {
+    if (!widget->raycastTarget) continue;
+    std::optional<WidgetPlace> place = layout.Place(*widget);
+    if (!place) continue;
+    const Vector2 point = points[place->view];
+    if (!place->rect.Contains(point) || (place->clipped && !place->clip.Contains(point))) continue;
+    if (!best || layout.Above(*place, *best)) best = place;
   }
-  marks.Seal();
-
-  Spaces spaces(marks, panels);
-  Candidate best;
-  for (Widget* widget : registry.widgets().items()) {
-    if (!widget->raycastTarget || Gone(*widget)) continue;
-    const Node* node = widget->node();
-    const Node* parent = node->parent();
-    static const NodeSpace kTop;
-    const NodeSpace& above = parent ? spaces.Of(parent) : kTop;
-    UiPlacement at = PlaceInParent(*node->transform(), above.space);
-    const NodeSpace* space = &above;
-    // A widget on a node that is itself a root or a panel is rare: that node's space is worked out in full.
-    NodeSpace marked;
-    if (marks.Find(node)) {
-      marked = spaces.Below(above, node);
-      if (marked.root == node) at = {};
-      space = &marked;
-    }
-    const NodeSpace& own = *space;
-    if (own.gone || Gone(*node) || !own.root) continue;
-
-    size_t v = 0;
-    while (v < views.size() && (views[v].root != own.root || !views[v].camera->SeesLayer(node->layer()))) ++v;
-    if (v == views.size()) continue;
-    const Vector2 point = views[v].point;
-    if (!widget->RectAt(at.origin, at.scale).Contains(point)) continue;
-    if (own.clipped && !own.clip.Contains(point)) continue;
-
-    const int panelDepth = own.panel ? own.panel->depth : 0;
-    if (best.widget) {
-      if (v != best.view) {
-        if (v > best.view) continue;
-      } else if (panelDepth != best.panelDepth) {
-        if (panelDepth < best.panelDepth) continue;
-      } else if (widget->depth != best.widget->depth) {
-        if (widget->depth < best.widget->depth) continue;
-      } else if (!DrawnAfter(engine, *node, *best.widget->node())) {
-        // The same node: the component added later is on top.
-        if (node != best.widget->node()) continue;
-        const auto& components = node->components();
-        const auto place = [&](const Widget* w) {
-          return std::find_if(components.begin(), components.end(), [w](auto& c) { return c.get() == w; });
-        };
-        if (place(widget) < place(best.widget)) continue;
-      }
-    }
-    best = {widget, v, panelDepth};
-  }
-  if (!best.widget) return {};
-  const View& view = views[best.view];
-  return {best.widget, view.camera, view.point, view.pixelsPerUnit};
-}
-
-bool DrawnAfter(Engine& engine, const Node& a, const Node& b) {
-  if (&a == &b) return false;
-  const auto chain = [](const Node& n) {
-    std::vector<const Node*> nodes;
-    for (const Node* p = &n; p; p = p->parent()) nodes.push_back(p);
-    std::reverse(nodes.begin(), nodes.end());
-    return nodes;
-  };
-  const std::vector<const Node*> ca = chain(a), cb = chain(b);
-  size_t i = 0;
-  while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
-  if (i == ca.size()) return false;  // a is above b
-  if (i == cb.size()) return true;   // b is above a
-  if (i > 0) {
-    for (const auto& child : ca[i - 1]->children()) {
-      if (child.get() == ca[i]) return false;
-      if (child.get() == cb[i]) return true;
-    }
-    return false;
-  }
-  // Two tops: by scene, then by their place among the scene's roots.
-  const auto place = [&](const Node* top) {
-    size_t scene = 0;
-    for (const auto& s : engine.loadedScenes()) {
-      const auto& roots = s->roots();
-      for (size_t r = 0; r < roots.size(); ++r)
-        if (roots[r].get() == top) return std::pair{scene, r};
-      ++scene;
-    }
-    return std::pair{scene, size_t{0}};
-  };
-  return place(ca[0]) > place(cb[0]);
+  if (!best) return {};
+  const UiView& view = views[best->view];
+  return {best->widget, view.camera, points[best->view], view.pixelsPerUnit};
 }
 
 }  // namespace kiln::ui

@@ -1,5 +1,6 @@
 #pragma once
 #include "engine/Math.h"
+#include "engine/ui/UiLayout.h"
 
 namespace kiln {
 class Engine;
@@ -25,9 +26,5 @@ struct UiHit {
 // (highest first), then the widgets by panel depth, widget depth and hierarchy order (later is on top).
 // Computed afresh from the live nodes on every call, so it is never out of date.
 UiHit HitTest(Engine& engine, Vector2 screen);
-
-// Whether node a comes after node b in hierarchy order (depth first, parents before children, scenes in
-// load order).
-bool DrawnAfter(Engine& engine, const Node& a, const Node& b);
 
 }  // namespace kiln::ui

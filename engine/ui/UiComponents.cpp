@@ -35,7 +35,7 @@ ComponentRegistry::Builder<T> RegisterWidget(const char* name) {
 void RegisterUiComponents() {
   auto& registry = ComponentRegistry::Instance();
   RegisterWidget<Widget>("kiln.ui.Widget");
-  RegisterWidget<Label>("kiln.ui.Label").Field("text", &Label::text);
+  RegisterWidget<Label>("kiln.ui.Label").Field("text", &Label::text).Field("fontSize", &Label::fontSize);
   // Clicks by the pointer, by the input timeline's path and by SendMessage reach OnClick.
   RegisterWidget<Button>("kiln.ui.Button")
       .Field("interactable", &Button::interactable)

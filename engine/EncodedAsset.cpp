@@ -1,0 +1,16 @@
+#include "engine/EncodedAsset.h"
+
+#include "engine/LogOutput.h"
+
+namespace kiln {
+
+const Image* EncodedAsset::image() const {
+  if (!m_image) {
+    std::string why;
+    m_image.emplace(DecodeImage(m_bytes, &why));
+    if (!*m_image) LogOutput::Instance().Log(LogLevel::Warning, "cannot decode " + m_sourcePath + ": " + why, {}, this);
+  }
+  return *m_image ? &**m_image : nullptr;
+}
+
+}  // namespace kiln
