@@ -1,15 +1,18 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/Task.h"
 #include "script/LuaManager.h"
 #include "script/lua/Value.h"
 
 namespace kiln {
 class Node;
+class Object;
 namespace ui {
 class Texture;
 }
@@ -143,6 +146,20 @@ class Util {
   // camera on caGo, shown by the texture widget.
   static void SetRenderTexture(kiln::ui::Texture* tex, kiln::Node* caGo);
   static void SetRenderTextureSmallScale(kiln::ui::Texture* tex, kiln::Node* caGo);
+
+  // ---- Screenshots and saved pictures (UtilCapture.cpp): frame tasks, JPEG files in the data directory ----
+
+  using Completion = std::function<void(const std::string&)>;
+  // At the end of the frame: the screen as a JPEG written to fileName (which must stay inside the data
+  // directory: a ScriptError here otherwise), then onComplete with the bytes / with the file's path. A
+  // screen that cannot be drawn ends the task with std::runtime_error and calls nothing.
+  static kiln::Task CaptureScreenshot(const std::string& fileName, Completion onComplete);
+  static kiln::Task CaptureScreen(const std::string& fileName, Completion onComplete);
+  // The texture's pixels as SavedTextureName(now) in the data directory, then onComplete with its path at
+  // the end of the frame; nothing for a missing texture. One that has no pixels ends with std::runtime_error.
+  static kiln::Task SaveTexture(kiln::Object* tex, Completion onComplete);
+  // "brask_Tex_yyyy-MM-dd HH-mm-ss.jpg".
+  static std::string SavedTextureName(const DateTime& local);
 };
 
 }  // namespace Corvid
