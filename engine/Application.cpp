@@ -84,6 +84,7 @@ void Application::OpenURL(const std::string& url) {
     LogOutput::Instance().Log(LogLevel::Warning, "OpenURL: cannot start " + m_urlOpener + ": " + std::strerror(error));
     return;
   }
+  m_launchedURLs.push_back(url);
   // Reaped when it ends, whenever that is: the frame never waits for a browser.
   std::thread([child] {
     int status = 0;

@@ -29,6 +29,8 @@ class Application {
   // by default: a headless client or a test must not start browsers.
   void OpenURL(const std::string& url);
   const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+  // Those of them handed to the opener (started, not necessarily shown).
+  const std::vector<std::string>& launchedURLs() const { return m_launchedURLs; }
   bool opensURLs() const { return m_opensURLs; }
   void SetOpensURLs(bool opens) { m_opensURLs = opens; }
   // The program that opens addresses; a test may put its own in.
@@ -37,7 +39,7 @@ class Application {
  private:
   std::string m_dataPath, m_persistentDataPath, m_temporaryCachePath, m_streamingAssetsPath;
   std::string m_platform, m_version, m_productName;
-  std::vector<std::string> m_openedURLs;
+  std::vector<std::string> m_openedURLs, m_launchedURLs;
   bool m_opensURLs = false;
   std::string m_urlOpener = "xdg-open";
 };

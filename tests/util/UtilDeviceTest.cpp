@@ -221,8 +221,7 @@ TEST_F(UtilDevice, OpenedAddressesAreRecordedAndOpenedOnlyWhenSwitchedOn) {
 
   Lua("U.OpenURL(url)");
   EXPECT_EQ(app.openedURLs(), std::vector<std::string>{url});
-  Frames(2);
-  EXPECT_FALSE(fs::exists(opener.string() + ".out")) << "nothing is opened by default";
+  EXPECT_TRUE(app.launchedURLs().empty()) << "nothing is opened by default";
 
   // As a scene or --set Corvid.UtilSettings.OpenURLInBrowser=true gives it.
   kiln::ComponentRegistry::Instance().SetFieldOverride("Corvid.UtilSettings", "OpenURLInBrowser", true);
@@ -234,6 +233,7 @@ TEST_F(UtilDevice, OpenedAddressesAreRecordedAndOpenedOnlyWhenSwitchedOn) {
   EXPECT_EQ(ReadBytes(opener.string() + ".out"), "1\n" + url + "\n") << "one argument, as given";
   EXPECT_FALSE(fs::exists(dir / "pwned")) << "no shell saw the address";
   EXPECT_EQ(app.openedURLs().size(), 2u);
+  EXPECT_EQ(app.launchedURLs(), std::vector<std::string>{url});
 }
 
 // The start-up's settings: a scene's component, or one that the start-up adds to the host node, which
