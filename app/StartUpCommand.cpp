@@ -13,6 +13,7 @@
 #include "base/NotiConst.h"
 #include "engine/Engine.h"
 #include "script/LuaManager.h"
+#include "util/UtilSettings.h"
 
 namespace Corvid {
 
@@ -20,6 +21,9 @@ void StartUpCommand::Execute(IMessage&) {
   if (kiln::Node* generator = kiln::Engine::Current()->Find("GlobalGenerator")) generator->AddComponent<AppView>();
 
   AppFacade& facade = AppFacade::Instance();
+  // Util's deployment settings (signing key, OpenURL) from a scene's component or, without one, from --set.
+  if (kiln::Node* host = facade.AppGameManager(); host && !kiln::Engine::Current()->FindComponent<UtilSettings>())
+    host->AddComponent<UtilSettings>();
   facade.RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandOf<SocketCommand>());
 
   // Each creation step runs during its own add: the script runtime exists before the panel manager looks

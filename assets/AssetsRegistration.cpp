@@ -7,6 +7,7 @@
 #include "assets/PanelManager.h"
 #include "assets/ResourceManager.h"
 #include "assets/ShaderFinder.h"
+#include "assets/UtilAssetOperations.h"
 #include "engine/ComponentRegistry.h"
 #include "script/ScriptClasses.h"
 
@@ -22,6 +23,7 @@ void RegisterAssets() {
   ScriptClasses::Add(BindAssetsClasses);
   ScriptClasses::Add(BindPanelClasses);
   ScriptClasses::Add(BindUtilPanelClasses);
+  ScriptClasses::Add(UtilAssetOperations::Bind);
 }
 
 }  // namespace Corvid

@@ -1,9 +1,18 @@
 #include "engine/Application.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/AppPackage.h"
+#include "engine/LogOutput.h"
+
+extern char** environ;
 
 namespace kiln {
 
@@ -63,6 +72,25 @@ Application::Application(const AppPackage* package, std::filesystem::path persis
   m_platform = app.platform;
   m_version = app.version;
   m_productName = app.name;
+}
+
+void Application::OpenURL(const std::string& url) {
+  m_openedURLs.push_back(url);
+  if (!m_opensURLs) return;
+  // The address is one argument of the program, never a command line: nothing in it is interpreted.
+  std::vector<char*> argv{m_urlOpener.data(), const_cast<char*>(url.c_str()), nullptr};
+  pid_t child = 0;
+  if (const int error = posix_spawnp(&child, m_urlOpener.c_str(), nullptr, nullptr, argv.data(), environ); error != 0) {
+    LogOutput::Instance().Log(LogLevel::Warning, "OpenURL: cannot start " + m_urlOpener + ": " + std::strerror(error));
+    return;
+  }
+  m_launchedURLs.push_back(url);
+  // Reaped when it ends, whenever that is: the frame never waits for a browser.
+  std::thread([child] {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
 }
 
 }  // namespace kiln

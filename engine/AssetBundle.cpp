@@ -75,19 +75,23 @@ AssetBundle* AssetBundle::Register(const std::filesystem::path& path, uint64_t o
   return list.back().get();
 }
 
-AssetBundle* AssetBundle::LoadFromFile(const std::filesystem::path& path, uint64_t offset) {
+AssetBundle* AssetBundle::LoadFromFile(const std::filesystem::path& path, uint64_t offset, std::string& error) {
   const Identity identity = IdentityOf(path, offset);
-  std::string error;
-  AssetBundle* bundle = nullptr;
   if (FindLoaded(identity)) {
     error = OpenFailure(path, offset, kAlreadyLoaded);
-  } else {
-    auto opened = detail::BundleArchive::Open(path, offset);
-    if (opened.archive)
-      bundle = Register(path, offset, identity, std::move(opened.archive), error);
-    else
-      error = OpenFailure(path, offset, opened.error);
+    return nullptr;
   }
+  auto opened = detail::BundleArchive::Open(path, offset);
+  if (!opened.archive) {
+    error = OpenFailure(path, offset, opened.error);
+    return nullptr;
+  }
+  return Register(path, offset, identity, std::move(opened.archive), error);
+}
+
+AssetBundle* AssetBundle::LoadFromFile(const std::filesystem::path& path, uint64_t offset) {
+  std::string error;
+  AssetBundle* bundle = LoadFromFile(path, offset, error);
   if (!bundle) LogOutput::Instance().Log(LogLevel::Error, error);
   return bundle;
 }

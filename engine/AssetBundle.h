@@ -32,6 +32,8 @@ class AssetBundle : public Object {
   // Opens the archive that begins `offset` bytes into the file (several bundles may share one file, each at
   // its own offset); null, with the error logged, when it cannot be used.
   [[nodiscard]] static AssetBundle* LoadFromFile(const std::filesystem::path& path, uint64_t offset = 0);
+  // The same without the log line: null with the reason in `error`, for a caller that reports it its own way.
+  [[nodiscard]] static AssetBundle* LoadFromFile(const std::filesystem::path& path, uint64_t offset, std::string& error);
   // The same on the bundle worker; the request is done on the frame thread, in a later frame.
   [[nodiscard]] static std::shared_ptr<AssetBundleCreateRequest> LoadFromFileAsync(const std::filesystem::path& path,
                                                                                   uint64_t offset = 0);

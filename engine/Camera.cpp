@@ -12,8 +12,9 @@ namespace kiln {
 
 Rect Camera::pixelRect() const {
   Engine* engine = Engine::Current();
-  const float w = engine ? static_cast<float>(engine->screen().width()) : 0;
-  const float h = engine ? static_cast<float>(engine->screen().height()) : 0;
+  float w = engine ? static_cast<float>(engine->screen().width()) : 0;
+  float h = engine ? static_cast<float>(engine->screen().height()) : 0;
+  if (targetTexture) w = static_cast<float>(targetTexture->width()), h = static_cast<float>(targetTexture->height());
   return {rect.x * w, rect.y * h, rect.width * w, rect.height * h};
 }
 

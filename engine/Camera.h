@@ -1,6 +1,9 @@
 #pragma once
+#include <memory>
+
 #include "engine/Component.h"
 #include "engine/Math.h"
+#include "engine/RenderTexture.h"
 
 namespace kiln {
 
@@ -18,8 +21,11 @@ class Camera : public Behaviour {
   int cullingMask = -1;
   // The viewport: the part of the screen it draws to, as fractions of the screen.
   Rect rect{0, 0, 1, 1};
+  // Where it draws instead of the screen; null: the screen. The camera keeps the texture it is given, so a
+  // widget showing it (through a weak handle) shows it as long as the camera lives.
+  std::shared_ptr<RenderTexture> targetTexture;
 
-  // The viewport in pixels of the engine's screen.
+  // The viewport in pixels of the target texture, or of the engine's screen without one.
   Rect pixelRect() const;
   float aspect() const;
 

@@ -104,6 +104,8 @@ class ComponentRegistry {
 
   // A field value that every component of the type gets just before its Awake, over what a scene set.
   void SetFieldOverride(const std::string& type, const std::string& field, FieldValue value);
+  // Forgets the type's field values given so far (an embedder starting another app, a test's own values).
+  void ClearFieldOverrides(const std::string& type) { m_overrides.erase(type); }
   void ApplyOverrides(Component& component) const;
 
   const ComponentType* Find(const Component& component) const;

@@ -14,12 +14,14 @@
 #include "engine/InvokeScheduler.h"
 #include "engine/LogOutput.h"
 #include "engine/Node.h"
+#include "engine/QualitySettings.h"
 #include "engine/Resources.h"
 #include "engine/Scene.h"
 #include "engine/SceneManager.h"
 #include "engine/Screen.h"
 #include "engine/SecondsText.h"
 #include "engine/SettingsStore.h"
+#include "engine/SystemInfo.h"
 #include "engine/TaskScheduler.h"
 #include "engine/Transform.h"
 #include "engine/Tween.h"
@@ -68,6 +70,9 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   const int height = m_options.screenHeight > 0 ? m_options.screenHeight : m_package ? m_package->screenHeight : 720;
   m_screen = std::make_unique<Screen>(width, height);
   m_application = std::make_unique<Application>(m_package.get(), m_options.persistentData, m_options.cache);
+  m_systemInfo = std::make_unique<SystemInfo>(
+      SystemInfo::Sources{.fallbackFile = std::filesystem::path(m_application->persistentDataPath()) / "device-id"});
+  m_quality = std::make_unique<QualitySettings>();
   m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
   SetPlatformBridge(nullptr);

@@ -35,6 +35,8 @@ class TaskScheduler;
 class InvokeScheduler;
 class TweenRunner;
 class PlatformBridge;
+class SystemInfo;
+class QualitySettings;
 struct AppPackage;
 namespace ui {
 class EventSystem;
@@ -79,6 +81,9 @@ class Engine {
   Application& application() { return *m_application; }
   SettingsStore& settings();
   Resources& resources() { return *m_resources; }
+  // The device's identity and the quality level in use.
+  SystemInfo& systemInfo() { return *m_systemInfo; }
+  QualitySettings& quality() { return *m_quality; }
   // The shaders materials find by name.
   ShaderLibrary& shaders() { return m_shaders; }
   // The widget toolkit's pointer events and the registry its hit test walks.
@@ -196,6 +201,8 @@ class Engine {
   std::unique_ptr<Application> m_application;
   std::unique_ptr<SettingsStore> m_settings;
   std::unique_ptr<Resources> m_resources;
+  std::unique_ptr<SystemInfo> m_systemInfo;
+  std::unique_ptr<QualitySettings> m_quality;
   ShaderLibrary m_shaders;
   std::unique_ptr<TaskScheduler> m_tasks;
   std::unique_ptr<InvokeScheduler> m_invokes;

@@ -99,6 +99,8 @@ void BindPlatform(lua_State* L) {
   LuaBind::Class<Screen>(L, "kiln.Screen")
       .StaticReadOnly("width", [] { return RunningEngine().screen().width(); })
       .StaticReadOnly("height", [] { return RunningEngine().screen().height(); })
+      .StaticReadOnly("fullScreen", [] { return RunningEngine().screen().fullScreen(); })
+      .StaticReadOnly("orientation", [] { return static_cast<int>(RunningEngine().screen().orientation()); })
       .StaticProperty("sleepTimeout", [] { return RunningEngine().screen().sleepTimeout(); },
                       [](int timeout) { RunningEngine().screen().SetSleepTimeout(timeout); });
 

@@ -27,7 +27,12 @@ namespace {
 using kiln::Color, kiln::Ray, kiln::Vector3;
 
 void BindCamera(lua_State* L) {
-  using kiln::Camera;
+  using kiln::Camera, kiln::RenderTexture;
+  LuaBind::Class<RenderTexture>(L, "kiln.RenderTexture")
+      .Base<kiln::Object>()
+      .ReadOnly("width", [](RenderTexture& t) { return t.width(); })
+      .ReadOnly("height", [](RenderTexture& t) { return t.height(); })
+      .ReadOnly("depth", [](RenderTexture& t) { return t.depth(); });
   LuaBind::Class<Camera>(L, "kiln.Camera")
       .Base<kiln::Behaviour>()
       .Property("orthographic", &Camera::orthographic)
@@ -37,6 +42,7 @@ void BindCamera(lua_State* L) {
       .Property("orthographicSize", &Camera::orthographicSize)
       .Property("depth", &Camera::depth)
       .Property("cullingMask", &Camera::cullingMask)
+      .ReadOnly("targetTexture", [](Camera& c) { return c.targetTexture; })
       .ReadOnly("aspect", [](Camera& c) { return c.aspect(); })
       .ReadOnly("pixelWidth", [](Camera& c) { return static_cast<int>(c.pixelRect().width); })
       .ReadOnly("pixelHeight", [](Camera& c) { return static_cast<int>(c.pixelRect().height); })

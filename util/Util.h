@@ -1,21 +1,19 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "script/LuaManager.h"
-#include "script/lua/Value.h"
-
-// Scene nodes, click handlers, the node registry and float tweens.
-#include <functional>
-#include <memory>
-
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/Task.h"
+#include "script/LuaManager.h"
 #include "script/lua/Function.h"
 #include "script/lua/Table.h"
+#include "script/lua/Value.h"
 
 namespace kiln {
 class Animation;
@@ -24,6 +22,9 @@ class Node;
 class SkeletonAnimation;
 class Transform;
 class Tween;
+namespace ui {
+class Texture;
+}
 }  // namespace kiln
 
 namespace Corvid {
@@ -189,6 +190,50 @@ class Util {
   // setValueFunc with the value. Ease numbers as kiln::Ease; 0 is out-quadratic.
   static std::shared_ptr<kiln::Tween> To(float startValue, std::function<void(float)> setValueFunc, float endValue,
                                          float time, int ease = 0);
+
+  // ---- Request signing, image bytes and device settings (UtilSigning.cpp, UtilDevice.cpp) ----
+
+  // The key of urlUnLoginSignParam, shared with the request server: a deployment setting that
+  // Corvid.UtilSettings copies here, never written in code and never logged.
+  static std::string Key_URLEncrypt;
+  // "time=" + the local time "yyyyMMddHHmmss" + "&sign=" + MD5EncryptPassword(Key_URLEncrypt + time).
+  static std::string urlUnLoginSignParam();
+  // md5 of the device's unique identifier without its "-".
+  static std::string getMD5DeviceUniqueId();
+
+  // "jpeg", "gif", "png" or "bmp" by the first signature that matches; none otherwise.
+  static std::optional<std::string> GetImageType(std::string_view bytes);
+  static bool isJPEG(std::string_view b);
+  static bool isGIF(std::string_view b);
+  static bool isPNG(std::string_view b);
+  static bool isBMP(std::string_view b);
+
+  static void SetScreenOrientationLeft();
+  // 1 portrait: resolution (ScreenHeight, ScreenWidth) of AppConst; 3 landscape-left: (ScreenWidth,
+  // ScreenHeight); other orientations log "未定义!" and keep the resolution.
+  static void SetScreenOrientation(int orientation, bool fullscreen);
+  static void SetQualityLevel(int level);
+  static std::string GetDeviceModel();
+  static void OpenURL(const std::string& url);
+  static bool Isx86_64();
+  // A render texture of 1024x512 (264x429 for the small scale) without a depth buffer as the target of the
+  // camera on caGo, shown by the texture widget.
+  static void SetRenderTexture(kiln::ui::Texture* tex, kiln::Node* caGo);
+  static void SetRenderTextureSmallScale(kiln::ui::Texture* tex, kiln::Node* caGo);
+
+  // ---- Screenshots and saved pictures (UtilCapture.cpp): frame tasks, JPEG files in the data directory ----
+
+  using Completion = std::function<void(const std::string&)>;
+  // At the end of the frame: the screen as a JPEG written to fileName (which must stay inside the data
+  // directory: a ScriptError here otherwise), then onComplete with the bytes / with the file's path. A
+  // screen that cannot be drawn ends the task with std::runtime_error and calls nothing.
+  static kiln::Task CaptureScreenshot(const std::string& fileName, Completion onComplete);
+  static kiln::Task CaptureScreen(const std::string& fileName, Completion onComplete);
+  // The texture's pixels as SavedTextureName(now) in the data directory, then onComplete with its path at
+  // the end of the frame; nothing for a missing texture. One that has no pixels ends with std::runtime_error.
+  static kiln::Task SaveTexture(kiln::Object* tex, Completion onComplete);
+  // "brask_Tex_yyyy-MM-dd HH-mm-ss.jpg".
+  static std::string SavedTextureName(const DateTime& local);
 };
 
 }  // namespace Corvid

@@ -16,12 +16,13 @@
 #include "engine/SettingsStore.h"
 #include "script/RunningEngine.h"
 #include "util/Util.h"
+#include "util/UtilDataFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace Corvid {
 
-namespace {
+namespace detail {
 
 // A file a script names: relative to the persistent data directory, or an absolute path inside it. One that
 // resolves outside it (through "..", a link or another root) is refused: scripts are downloaded content.
@@ -37,7 +38,7 @@ fs::path InsideData(const std::string& name, const std::string& failure) {
   return resolved;
 }
 
-void WriteAll(int fd, std::string_view bytes) {
+static void WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
@@ -72,7 +73,9 @@ void ReplaceDurably(const fs::path& target, std::string_view bytes) {
   }
 }
 
-}  // namespace
+}  // namespace detail
+
+using detail::InsideData, detail::ReplaceDurably;
 
 std::string Util::RawPath() { return RunningEngine().application().persistentDataPath() + "/"; }
 

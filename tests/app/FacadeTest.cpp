@@ -54,8 +54,9 @@ TEST(AppFacade, StartUpAddsTheManagersInOrderAndTheSocketCommand) {
   std::vector<std::string> types;
   for (const auto& c : host->components())
     if (const auto* info = kiln::ComponentRegistry::Instance().Find(*c)) types.push_back(info->name);
-  EXPECT_EQ(types, (std::vector<std::string>{"Corvid.LuaManager", "Corvid.PanelManager", "Corvid.TimerManager",
-                                             "Corvid.ResourceManager", "Corvid.ThreadManager",
+  // Util's settings first, so that they are in place before any script runs.
+  EXPECT_EQ(types, (std::vector<std::string>{"Corvid.UtilSettings", "Corvid.LuaManager", "Corvid.PanelManager",
+                                             "Corvid.TimerManager", "Corvid.ResourceManager", "Corvid.ThreadManager",
                                              "Corvid.ObjectPoolManager", "Corvid.GameManager"}));
   EXPECT_NE(generator->GetComponent<Corvid::AppView>(), nullptr);
   auto* lua = facade.GetManager<Corvid::LuaManager>(Corvid::ManagerName::Lua);
