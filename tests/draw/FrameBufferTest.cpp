@@ -143,7 +143,7 @@ TEST_F(FrameBufferTest, WidgetsShowWhereTheirRectanglesSayInTheirOrder) {
 // The hit test and the picture agree everywhere: the topmost widget the pointer finds at a pixel is the one
 // whose colour the pixel has.
 TEST_F(FrameBufferTest, EveryPixelShowsTheWidgetTheHitTestFindsThere) {
-  // Labels and see-through widgets aside, every widget takes the pointer.
+  // Every widget here takes the pointer; the see-through ones lie over the background alone.
   const Image image = DrawScreen(engine);
   int checked = 0;
   for (int y = 0; y < 200; y += 2)
