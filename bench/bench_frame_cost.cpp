@@ -2,7 +2,7 @@
 // clock. Built twice: bench_frame_cost with the screenshot option wired in as `corvid run` has it (a picture
 // asked for at a frame the run never reaches, so every frame checks and none draws), and
 // bench_frame_cost_plain without the drawing code linked at all. The first runs the second (beside it) in
-// turns with itself, five rounds, and prints the median of the rounds' ratios: on a shared machine one pair
+// turns with itself, nine rounds, and prints the median of the rounds' ratios: on a shared machine one pair
 // of runs moves by more than the difference looked for.
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +23,7 @@
 namespace {
 
 DemoHall* g_hall = nullptr;
+constexpr int kRounds = 9;
 
 void BM_Frame(benchmark::State& state) {
   for (auto _ : state) g_hall->engine.RunFrame();
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   std::vector<double> ratios;
   std::optional<std::pair<double, std::string>> frame;
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < kRounds; ++round) {
     const auto plain = PlainFrame(argv[0]);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     frame = reporter.Time("BM_Frame");
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   }
   std::sort(ratios.begin(), ratios.end());
   PrintFigure(kLabel, frame->first, frame->second);
-  PrintFigure("hall frame: frame buffer built in / left out (median of 5)", ratios[ratios.size() / 2], "x",
+  PrintFigure("hall frame: frame buffer built in / left out (median of 9)", ratios[ratios.size() / 2], "x",
               "equal within noise");
   PrintFigure("  the rounds' lowest ratio", ratios.front(), "x");
   PrintFigure("  the rounds' highest ratio", ratios.back(), "x");
