@@ -67,6 +67,7 @@ std::optional<Image> DecodeJpeg(std::string_view bytes, std::string* error) {
   int width = 0, height = 0, subsampling = 0, colorspace = 0;
   if (tjDecompressHeader3(tj.handle, data, bytes.size(), &width, &height, &subsampling, &colorspace) != 0)
     return Fail(error, std::string("broken JPEG image: ") + tjGetErrorStr2(tj.handle));
+  if (width <= 0 || height <= 0) return Fail(error, "broken JPEG image: no picture size");
   if (!SizeAllowed(width, height)) return Fail(error, TooLarge(width, height));
   Image image;
   image.width = width;

@@ -72,3 +72,16 @@ Font::Font(std::string file, int index) : m_file(std::move(file)) {
 bool Font::HasGlyph(char32_t character) const { return FT_Get_Char_Index(m_face, character) != 0; }
 
 }  // namespace kiln
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVID_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVID_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef CORVID_LEAK_CHECKER
+// fontconfig loses a block of its own while it parses its configuration files: every program that draws text
+// would end with that leak in its report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so"; }
+#endif

@@ -12,6 +12,7 @@
 #include "engine/ui/Label.h"
 #include "tools/corvid/DemoWorkspace.h"
 #include "tools/corvid/RunCommand.h"
+#include "tools/corvid/Screenshots.h"
 #include "tools/gameserver/GameServer.h"
 #include "tools/updateserver/UpdateServer.h"
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kBox = "Canvas/SystemBox";
 constexpr const char* kConfirm = "Canvas/SystemBox/Confirm";
+// What the demo's visitor waits for before pressing Tables (input.jsonl).
+constexpr const char* kHallPanel = "UI_Scene/UI_Hall/GuiOne/HallPanel";
 
 // Without a keyboard (or once its input ended) nobody can answer the loading scene's question: the demo says yes itself.
 void AnswerYes(kiln::Engine& engine) {
@@ -39,6 +42,7 @@ void AnswerYes(kiln::Engine& engine) {
 
 CommandOptions DemoCommandOptions(RunOptions& options) {
   options.content = CORVID_DEMO_CONTENT;
+  options.screenshotWhen = kHallPanel;
   options.seconds = 20;
   return {
       {.name = "--clock",
@@ -49,6 +53,12 @@ CommandOptions DemoCommandOptions(RunOptions& options) {
       {.name = "--log-frames",
        .target = &options.logFrames,
        .help = "begin each line logged on the frame thread with its frame number"},
+      {.name = "--screenshot",
+       .target = &options.screenshotFile,
+       .help = "write a picture of the hall panel, in the first frame it shows, to FILE: PNG for .png, JPEG at "
+               "quality 75 for .jpg or .jpeg",
+       .checks = {ScreenshotFileCheck()},
+       .typeName = "FILE"},
   };
 }
 

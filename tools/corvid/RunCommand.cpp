@@ -21,7 +21,9 @@
 #include "engine/LogOutput.h"
 #include "engine/SceneManager.h"
 #include "engine/TerminalKeys.h"
+#include "engine/draw/Font.h"
 #include "script/TextAssetSource.h"
+#include "tools/corvid/Screenshots.h"
 #include "tools/corvid/StatusArea.h"
 
 namespace Corvid::Tools {
@@ -128,6 +130,12 @@ CommandOptions RunCommandOptions(RunOptions& o) {
       {.name = "--input", .target = &o.input, .help = "an input timeline (JSON lines)"},
       {.name = "--screen", .target = &o.screen, .help = "the screen size, WIDTHxHEIGHT"},
       {.name = "--set", .target = &o.settings, .help = "a component field, Type.field=value (repeatable)"},
+      {.name = "--screenshot",
+       .target = &o.screenshots,
+       .help = "write a picture of the screen at the end of frame FRAME (1 is the first) to FILE: PNG for .png, "
+               "JPEG at quality 75 for .jpg or .jpeg (repeatable)",
+       .checks = {ScreenshotAtFrameCheck()},
+       .typeName = "FRAME:FILE"},
       {.name = "--log-frames",
        .target = &o.logFrames,
        .help = "begin each line logged on the frame thread with its frame number"},
@@ -145,6 +153,8 @@ CommandOptions RunCommandOptions(RunOptions& o) {
 int Run(const RunOptions& o) {
   // Outlives the engine: what the teardown logs still goes through its sink.
   std::unique_ptr<StatusArea> status;
+  // Outlives the engine: the pictures it asked for are drawn at the engine's ends of frames.
+  Screenshots screenshots(o.screenshots, o.screenshotWhen, o.screenshotFile);
   std::unique_ptr<kiln::Engine> engine;
   std::unique_ptr<FramePrefix> prefix;  // goes before the engine
   std::unique_ptr<kiln::InputTimeline> timeline;
@@ -152,6 +162,8 @@ int Run(const RunOptions& o) {
   std::optional<std::string> startFailure;
   try {
     RegisterShell();
+    // Labels need the font: a machine without one fails now, not at the first picture.
+    if (!screenshots.empty()) kiln::Font::Default();
     for (const auto& setting : o.settings) ApplySetting(setting);
     status = StatusArea::ForStdout();
     if (!o.scripts.empty()) TextAssetSource::SetCurrent(std::make_unique<FolderTextAssetSource>(o.scripts));
@@ -172,10 +184,11 @@ int Run(const RunOptions& o) {
     GameManager::onStartFailed = [&startFailure](const std::string& reason) {
       if (!startFailure) startFailure = reason;
     };
-    engine->SetFrameHook([&timeline, &keys, &status, &startFailure, &o](kiln::Engine& e) {
+    engine->SetFrameHook([&timeline, &keys, &status, &startFailure, &screenshots, &o](kiln::Engine& e) {
       if (g_interrupted || (startFailure && !o.keepRunning)) e.Quit();
       if (keys) keys->Poll(e.input());
       if (timeline) timeline->Apply(e);
+      screenshots.Frame(e);
       if (o.eachFrame) o.eachFrame(e);
       if (o.withoutKeyboard && (!keys || keys->ended())) o.withoutKeyboard(e);
       // Number keys press buttons only with a keyboard attached: a replay run stays what it is without a terminal.
@@ -201,7 +214,9 @@ int Run(const RunOptions& o) {
     std::fprintf(stderr, "corvid: the scripts did not start: %s\n", FirstLine(*startFailure).c_str());
     return 1;
   }
-  return 0;
+  const std::vector<std::string> unwritten = screenshots.Failures();
+  for (const std::string& failure : unwritten) std::fprintf(stderr, "corvid: %s\n", failure.c_str());
+  return unwritten.empty() ? 0 : 1;
 }
 
 }  // namespace Corvid::Tools

@@ -26,6 +26,9 @@ struct RunOptions {
   std::string input;
   std::string screen;
   std::vector<std::string> settings;
+  std::vector<std::string> screenshots;  // FRAME:FILE
+  // A screenshot into screenshotFile in the first frame in which the node path screenshotWhen is found.
+  std::string screenshotWhen, screenshotFile;
   std::string scripts;  // development: read the scripts from this folder instead of the bundles
   bool keepRunning = false;  // debugging: a start that cannot reach the scripts does not end the run
   std::function<void(kiln::Engine&)> eachFrame;  // what a caller drives at the start of every frame
@@ -35,8 +38,8 @@ struct RunOptions {
 
 // The options of `corvid run`, read into `options`.
 CommandOptions RunCommandOptions(RunOptions& options);
-// Runs the app package; returns the process exit code. A broken package, or a start that cannot reach the
-// scripts, ends with one line on stderr and exit code 1.
+// Runs the app package; returns the process exit code. A broken package, a start that cannot reach the
+// scripts, or a screenshot not written ends with one line on stderr each and exit code 1.
 int Run(const RunOptions& options);
 
 }  // namespace Corvid::Tools
