@@ -60,6 +60,9 @@ int main(int argc, char** argv) {
 #ifdef CORVID_BENCH_SCREENSHOTS
   Corvid::Tools::Screenshots screenshots({"1000000000000:never.jpg"}, {}, {});
   hall.engine.SetFrameHook([&screenshots](kiln::Engine& e) { screenshots.Frame(e); });
+#else
+  // `corvid run` always has a frame hook (timeline, keys, status area): only the screenshots' step differs.
+  hall.engine.SetFrameHook([](kiln::Engine&) {});
 #endif
   RatioReporter reporter;
 #ifdef CORVID_BENCH_SCREENSHOTS

@@ -19,6 +19,7 @@
 #include "engine/ui/Texture.h"
 #include "engine/ui/UiComponents.h"
 #include "engine/ui/Widget.h"
+#include "tests/draw/SmallScreen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/VirtualClock.h"
 
@@ -84,12 +85,6 @@ class FrameBufferTest : public testing::Test {
     ui::RegisterUiComponents();
     engine.scenes().LoadSceneFromText(kScreen, "hall.kiln", LoadSceneMode::Single);
   }
-  static EngineOptions Options() {
-    EngineOptions options = corvid::test::VirtualClock(4);
-    options.screenWidth = 400;
-    options.screenHeight = 200;
-    return options;
-  }
   // The pixel at a UI point of the picture.
   static Rgb At(const Image& image, Vector2 ui) {
     const int x = static_cast<int>(std::floor(200 + 2 * ui.x)), y = static_cast<int>(std::floor(100 - 2 * ui.y));
@@ -102,7 +97,7 @@ class FrameBufferTest : public testing::Test {
   }
 
   corvid::test::LogCapture logs;
-  Engine engine{Options()};
+  Engine engine{corvid::test::SmallScreen()};
 };
 
 TEST_F(FrameBufferTest, WidgetsShowWhereTheirRectanglesSayInTheirOrder) {

@@ -12,6 +12,7 @@
 #include "engine/draw/FrameBuffer.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiComponents.h"
+#include "tests/draw/SmallScreen.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/VirtualClock.h"
 
@@ -73,14 +74,8 @@ class LabelDrawTest : public testing::Test {
     ui::RegisterUiComponents();
     engine.scenes().LoadSceneFromText(kLabels, "texts.kiln", LoadSceneMode::Single);
   }
-  static EngineOptions Options() {
-    EngineOptions options = corvid::test::VirtualClock(4);
-    options.screenWidth = 400;
-    options.screenHeight = 200;
-    return options;
-  }
   corvid::test::LogCapture logs;
-  Engine engine{Options()};
+  Engine engine{corvid::test::SmallScreen()};
 };
 
 TEST_F(LabelDrawTest, TheFontHasItsOwnGlyphForEachChineseCharacter) {

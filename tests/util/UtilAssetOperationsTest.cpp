@@ -10,6 +10,7 @@
 #include "engine/SpriteRenderer.h"
 #include "tests/assets/BundleFiles.h"
 #include "tests/assets/PanelFixture.h"
+#include "tests/support/TinyPng.h"
 #include "util/Util.h"
 
 namespace corvid::test {
@@ -17,13 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Corvid::AssetBundleManager;
-
-// A 2x2 RGB picture.
-const std::string kPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
-    "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x13\x49\x44\x41\x54\x78\x9c\x63\x38\x21\xa7\x01\x44\x0c\x5c\x77\xe4\x80"
-    "\x08\x00\x1e\x68\x04\x25\xb6\xdf\x9c\xaa\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    76);
 
 // The versioning package's panels and art in use, a GameResManager placed, and U = Corvid.Util.
 class UtilAssetOperations : public PanelFixture {
@@ -42,7 +36,7 @@ class UtilAssetOperations : public PanelFixture {
 
 TEST_F(UtilAssetOperations, AHallTextureComesFromTheCachedBundleByItsFileName) {
   const std::string url = HallBundle("hall/bg");
-  WriteBundle(url, {{"Assets/Hall/readme.txt", "main asset"}, {"Assets/Hall/bg.png", kPng}});
+  WriteBundle(url, {{"Assets/Hall/readme.txt", "main asset"}, {"Assets/Hall/bg.png", kTinyPng}});
 
   Lua("U.LoadHallTexture('hall/bg', callback())");
   EXPECT_EQ(Run("return calls .. ' ' .. heard.sourcePath"), "ok:1 Assets/Hall/bg.png");
@@ -59,7 +53,7 @@ TEST_F(UtilAssetOperations, AHallTextureComesFromTheCachedBundleByItsFileName) {
 }
 
 TEST_F(UtilAssetOperations, AHallTextureThatIsNoneCallsWithNil) {
-  WriteBundle(HallBundle("hall/none"), {{"Assets/Hall/other.png", kPng}});
+  WriteBundle(HallBundle("hall/none"), {{"Assets/Hall/other.png", kTinyPng}});
   WriteBundle(HallBundle("hall/text"), {{"Assets/Hall/text.txt", "no picture"}});
   for (const char* resPath : {"hall/none", "hall/text"}) {
     Lua("heard = 'unset'");
@@ -82,7 +76,7 @@ TEST_F(UtilAssetOperations, ABundleThatCannotBeOpenedIsAnErrorAndCallsNothing) {
   EXPECT_EQ(AssetBundleManager::GetAssetBundle(url), nullptr);
 
   // Not remembered: once the file is there, the next call opens it.
-  WriteBundle(url, {{"Assets/Hall/missing.png", kPng}});
+  WriteBundle(url, {{"Assets/Hall/missing.png", kTinyPng}});
   Lua("U.LoadHallTexture('hall/missing', callback())");
   EXPECT_EQ(Run("return calls .. ' ' .. heard.sourcePath"), "ok:1 Assets/Hall/missing.png");
 

@@ -11,6 +11,7 @@
 #include "engine/EncodedAsset.h"
 #include "engine/Screen.h"
 #include "engine/TextAsset.h"
+#include "tests/support/TinyPng.h"
 #include "tests/util/UtilEngineFixture.h"
 #include "util/Util.h"
 
@@ -19,13 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Corvid::Util;
-
-// A 2x2 RGB picture.
-const std::string kPng(
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x02\x08\x02\x00"
-    "\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x13\x49\x44\x41\x54\x78\x9c\x63\x38\x21\xa7\x01\x44\x0c\x5c\x77\xe4\x80"
-    "\x08\x00\x1e\x68\x04\x25\xb6\xdf\x9c\xaa\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-    76);
 
 struct JpegSize {
   int width = 0, height = 0;
@@ -99,7 +93,7 @@ TEST_F(UtilCapture, NamesOutsideTheDataDirectoryAreRefusedAtTheCall) {
 }
 
 TEST_F(UtilCapture, ATextureIsSavedUnderTheTimeOfTheSave) {
-  kiln::EncodedAsset texture("bg", kiln::AssetType::Texture, "Assets/Hall/bg.png", kPng);
+  kiln::EncodedAsset texture("bg", kiln::AssetType::Texture, "Assets/Hall/bg.png", kTinyPng);
   SetGlobal("tex", &texture);
   const int64_t called = Frame();
   Lua("task = U.SaveTexture(tex, hear)");

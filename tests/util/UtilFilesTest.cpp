@@ -16,6 +16,7 @@
 #include "engine/Engine.h"
 #include "tests/script/ShellFixture.h"
 #include "tests/support/TestFiles.h"
+#include "tests/util/UtilEngineFixture.h"
 #include "util/Util.h"
 
 namespace corvid::test {
@@ -24,34 +25,16 @@ namespace {
 namespace fs = std::filesystem;
 using Corvid::Util;
 
-// An engine whose persistent data directory is this test's own, with a started script manager.
-class UtilFiles : public ::testing::Test {
+class UtilFiles : public UtilEngine {
  protected:
   void SetUp() override {
-    source.Set(ScriptAsset("Main.lua"), "function Main() end");
-    source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
-    Corvid::RegisterShell();
-    auto options = VirtualClock(10);
-    options.persistentData = dir / "data";
-    options.cache = dir / "cache";
     fs::create_directories(dir / "data");
-    engine = std::make_unique<kiln::Engine>(options);
-    lua = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
-    ASSERT_TRUE(lua->InitStart());
-    ASSERT_EQ(Run("U = Corvid.Util"), "ok:nil");
+    UtilEngine::SetUp();
   }
-  std::string Run(std::string_view code) const { return Eval(lua->state()->L(), code); }
-  fs::path Data(const std::string& name) const { return fs::weakly_canonical(dir / "data") / name; }
   static std::string Read(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-
-  LogCapture log;
-  TempDir dir;
-  MapSource& source = InstallMapSource();
-  std::unique_ptr<kiln::Engine> engine;
-  Corvid::LuaManager* lua = nullptr;
 };
 
 TEST_F(UtilFiles, DigestsAreTheRfcValuesInEveryForm) {
