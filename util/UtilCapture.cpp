@@ -1,6 +1,5 @@
 // Util: screenshots and saved pictures, JPEG files in the persistent data directory.
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "script/RunningEngine.h"
 #include "util/Util.h"
 #include "util/UtilDataFiles.h"
+#include "util/UtilDetail.h"
 
 namespace fs = std::filesystem;
 
@@ -68,20 +68,13 @@ kiln::Task CaptureTask(Target target, bool giveBytes, Util::Completion onComplet
   if (!(*failure)->empty()) throw std::runtime_error(**failure);
 }
 
-Util::DateTime LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-}
-
 kiln::Task SaveTextureTask(kiln::Handle<kiln::Object> tex, Util::Completion onComplete) {
   if (!tex) co_return;
   const fs::path folder = RunningEngine().application().persistentDataPath();
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw std::runtime_error("SaveTexture: " + folder.string() + ": " + ec.message());
-  const std::string name = Util::SavedTextureName(LocalNow());
+  const std::string name = Util::SavedTextureName(detail::LocalNow());
   const Target target{folder / name, folder.string() + "/" + name};
   const kiln::Image* pixels = kiln::TexturePixels(tex.get());
   if (!pixels) throw std::runtime_error("SaveTexture: '" + tex->name() + "' is no texture with pixels");

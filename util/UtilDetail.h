@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/ScriptError.h"
+#include "util/Util.h"
 
 // Helpers shared by the Util source files.
 namespace Corvid::detail {
@@ -31,6 +32,9 @@ T ParseIntegerText(std::string_view what, std::string_view text) {
     throw ScriptError(std::string(what) + ": input string was not in a correct format: '" + std::string(text) + "'");
   return value;
 }
+
+// The local date and time now.
+Util::DateTime LocalNow();
 
 inline bool IsValidDate(int year, int month, int day) {
   if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;

@@ -1,6 +1,5 @@
 // Util: signed parameters of requests made before the login, and the device's digest.
 #include <cstdio>
-#include <ctime>
 
 #include "base/Debug.h"
 #include "base/ProcessState.h"
@@ -8,6 +7,7 @@
 #include "engine/SystemInfo.h"
 #include "script/RunningEngine.h"
 #include "util/Util.h"
+#include "util/UtilDetail.h"
 
 namespace Corvid {
 
@@ -19,16 +19,6 @@ bool g_warnedNoKey = false;
 // A script's key or the warning of one engine must not reach the next engine of the process.
 [[maybe_unused]] const bool g_restore = ProcessState::RestoreOnEngineShutdown(Util::Key_URLEncrypt, g_warnedNoKey);
 
-std::string LocalStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                tm.tm_min, tm.tm_sec);
-  return text;
-}
-
 }  // namespace
 
 std::string Util::urlUnLoginSignParam() {
@@ -38,8 +28,10 @@ std::string Util::urlUnLoginSignParam() {
     g_warnedNoKey = true;
     Debug::LogWarning("urlUnLoginSignParam: no signing key is set (the setting Corvid.UtilSettings.Key_URLEncrypt)");
   }
-  const std::string time = LocalStamp();
-  return "time=" + time + "&sign=" + MD5EncryptPassword(Key_URLEncrypt + time);
+  const DateTime now = detail::LocalNow();
+  char time[32];
+  std::snprintf(time, sizeof time, "%04d%02d%02d%02d%02d%02d", now.year, now.month, now.day, now.hour, now.min, now.sec);
+  return std::string("time=") + time + "&sign=" + MD5EncryptPassword(Key_URLEncrypt + time);
 }
 
 std::string Util::getMD5DeviceUniqueId() {

@@ -22,6 +22,8 @@ Util::DateTime LocalOf(const char* what, int64_t seconds) {
 
 }  // namespace
 
+Util::DateTime detail::LocalNow() { return LocalOf("LocalNow", std::time(nullptr)); }
+
 int64_t Util::GetTime() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
