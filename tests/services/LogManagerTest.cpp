@@ -286,6 +286,7 @@ struct KillCase {
   const char* name;
   int lines;
   LogLevel level;
+  size_t padding = 0;  // bytes before each line's text
 };
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.name; }
 
@@ -304,7 +305,7 @@ TEST_P(LogManagerKill, LinesLoggedBeforeASigkillAreKept) {
     kiln::Engine engine(InData(data.path()));
     if (!LogManager::Instance()) _exit(2);
     for (int i = 0; i < c.lines; ++i)
-      kiln::LogOutput::Instance().Log(c.level, "kept line " + std::to_string(i), "stack");
+      kiln::LogOutput::Instance().Log(c.level, std::string(c.padding, 'x') + "kept line " + std::to_string(i), "stack");
     const char done = 1;
     if (write(ready[1], &done, 1) != 1) _exit(3);
     for (;;) pause();
@@ -334,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(Kills, LogManagerKill,
                          ::testing::Values(KillCase{"OneWaitingLine", 1, LogLevel::Info},
                                            KillCase{"FourWaitingLines", 4, LogLevel::Info},
                                            KillCase{"WrittenBatchesAndWaitingLines", 13, LogLevel::Warning},
-                                           KillCase{"ErrorsWrittenAtOnce", 3, LogLevel::Error}),
+                                           KillCase{"ErrorsWrittenAtOnce", 3, LogLevel::Error},
+                                           KillCase{"LongLinesGrowTheJournal", 3, LogLevel::Info, 100000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LogManagerScript, ScriptsReachTheManagerAndItsSwitches) {
