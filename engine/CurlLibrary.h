@@ -13,6 +13,13 @@ struct CurlLibrary {
   CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
   void (*easy_cleanup)(CURL* curl) = nullptr;
   const char* (*easy_strerror)(CURLcode code) = nullptr;
+  curl_mime* (*mime_init)(CURL* curl) = nullptr;
+  curl_mimepart* (*mime_addpart)(curl_mime* mime) = nullptr;
+  CURLcode (*mime_name)(curl_mimepart* part, const char* name) = nullptr;
+  CURLcode (*mime_data)(curl_mimepart* part, const char* data, size_t size) = nullptr;
+  CURLcode (*mime_filename)(curl_mimepart* part, const char* name) = nullptr;
+  CURLcode (*mime_type)(curl_mimepart* part, const char* type) = nullptr;
+  void (*mime_free)(curl_mime* mime) = nullptr;
 
   // Loaded and initialised once; null when the library or one of its functions is missing.
   static const CurlLibrary* Get();

@@ -24,6 +24,8 @@ struct WebRequest::State {
   bool toFile = false;
   WebRequestOptions options;
   ProgressCallback onProgress;
+  std::vector<FormPart> form;
+  bool post = false;
 
   std::atomic<bool> done{false};
   std::atomic<bool> aborted{false};
@@ -180,6 +182,24 @@ std::string ReadLocalFile(WebRequest::State& s) {
   return n < 0 ? "Couldn't read file " + PercentEncoded(path) : std::string();
 }
 
+// libcurl's form of the parts; null when one cannot be built. libcurl copies the data.
+curl_mime* Form(const CurlLibrary& curl, CURL* c, const std::vector<WebRequest::FormPart>& parts) {
+  curl_mime* mime = curl.mime_init(c);
+  if (!mime) return nullptr;
+  for (const auto& part : parts) {
+    curl_mimepart* p = curl.mime_addpart(mime);
+    bool ok = p && curl.mime_name(p, part.name.c_str()) == CURLE_OK &&
+              curl.mime_data(p, part.data.data(), part.data.size()) == CURLE_OK;
+    if (ok && !part.fileName.empty()) ok = curl.mime_filename(p, part.fileName.c_str()) == CURLE_OK;
+    if (ok && !part.contentType.empty()) ok = curl.mime_type(p, part.contentType.c_str()) == CURLE_OK;
+    if (!ok) {
+      curl.mime_free(mime);
+      return nullptr;
+    }
+  }
+  return mime;
+}
+
 void Transfer(WebRequest::State& s) {
   char curlError[CURL_ERROR_SIZE] = {};
   CURLcode rc = CURLE_FAILED_INIT;
@@ -212,11 +232,14 @@ void Transfer(WebRequest::State& s) {
     curl->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
     curl->easy_setopt(c, CURLOPT_XFERINFODATA, &s);
-    rc = curl->easy_perform(c);
+    curl_mime* mime = s.post ? Form(*curl, c, s.form) : nullptr;
+    if (mime) curl->easy_setopt(c, CURLOPT_MIMEPOST, mime);
+    rc = s.post && !mime ? CURLE_OUT_OF_MEMORY : curl->easy_perform(c);
     long code = 0;
     curl->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     s.responseCode.store(code);
     curl->easy_cleanup(c);
+    if (mime) curl->mime_free(mime);
     s.curl = nullptr;
   }
 
@@ -285,6 +308,20 @@ std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return Get(std::m
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url, const WebRequestOptions& options) {
   auto state = std::make_shared<State>();
   state->url = std::move(url);
+  state->options = options;
+  return Start(std::move(state));
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url, std::vector<FormPart> parts) {
+  return PostForm(std::move(url), std::move(parts), Defaults().ForDocument());
+}
+
+std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url, std::vector<FormPart> parts,
+                                                 const WebRequestOptions& options) {
+  auto state = std::make_shared<State>();
+  state->url = std::move(url);
+  state->form = std::move(parts);
+  state->post = true;
   state->options = options;
   return Start(std::move(state));
 }

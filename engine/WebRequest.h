@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/WebRequestOptions.h"
 
@@ -34,6 +35,17 @@ class WebRequest {
   [[nodiscard]] static std::shared_ptr<WebRequest> Download(std::string url, std::filesystem::path filePath,
                                                             const WebRequestOptions& options,
                                                             ProgressCallback onProgress = {});
+  // One part of a multipart form; a part with a file name is sent as a file of that content type.
+  struct FormPart {
+    std::string name;
+    std::string data;
+    std::string fileName;
+    std::string contentType;
+  };
+  // POSTs the parts as "multipart/form-data" and reads the answer into text(), as Get does.
+  [[nodiscard]] static std::shared_ptr<WebRequest> PostForm(std::string url, std::vector<FormPart> parts);
+  [[nodiscard]] static std::shared_ptr<WebRequest> PostForm(std::string url, std::vector<FormPart> parts,
+                                                            const WebRequestOptions& options);
   // The current engine's defaults, or the built-in ones without an engine.
   static WebRequestDefaults Defaults();
 

@@ -75,6 +75,8 @@ void ApplyChild(const pugi::xml_node& element) {
   } else if (tag == "HttpUrl") {
     AppConst::HTTP_URL = element.attribute("url").value();
   } else if (tag == "LogUrl") {
+    // Made first, so its first file opens with the defaults.
+    LogManager::Instance();
     LogManager::LOG_URL = element.attribute("url").value();
     LogManager::IsOpenWriteLog = Flag(element, "IsOpenWriteLog");
     LogManager::IsOpenUploadLog = Flag(element, "IsOpenUploadLog");

@@ -11,6 +11,10 @@
 #include "services/LogManager.h"
 #include "strata/Logger.h"
 #include "update/GameConfig.h"
+#include "engine/Engine.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/VirtualClock.h"
 
 namespace corvid::test {
 namespace {
@@ -52,6 +56,21 @@ TEST_F(GameConfigTest, EveryElementSetsItsSettings) {
   EXPECT_EQ(AppConst::Language, Language::English);
   EXPECT_EQ(*AppConst::TDAppIds, (std::map<std::string, std::string>{{"A", "1"}, {"B", "2"}}));
   EXPECT_TRUE(AppConst::IsTDEnable);
+}
+
+// The log manager is made before its switches are set, so its first file opens with writing on.
+TEST_F(GameConfigTest, TheLogElementMakesTheLogManagerFirst) {
+  LogCapture log;
+  TempDir data;
+  kiln::EngineOptions options = VirtualClock();
+  options.persistentData = data.path();
+  kiln::Engine engine(options);
+  GameConfig::Apply(Config(R"(<LogUrl url="http://log.example.test" IsOpenWriteLog="false" IsOpenUploadLog="true"/>)"));
+  LogManager* manager = LogManager::Instance();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(std::filesystem::exists(manager->logFilePath)) << manager->logFilePath;
+  EXPECT_FALSE(LogManager::IsOpenWriteLog);
+  EXPECT_EQ(LogManager::LOG_URL, "http://log.example.test");
 }
 
 // The later element wins; an empty language keeps the setting; a number names a language too.

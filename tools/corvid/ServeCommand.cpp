@@ -31,6 +31,7 @@ bool ToServerOptions(const ServeOptions& in, UpdateServerOptions& out, std::stri
   out.port = static_cast<uint16_t>(in.port);
   out.throttle = in.throttle;
   out.ignoreRanges = in.ignoreRanges;
+  out.logDir = in.logDir;
   for (const std::string& path : in.stall) out.stall.insert(RequestPath(path));
   for (const std::string& rule : in.fail) {
     const size_t eq = rule.rfind('=');
@@ -91,6 +92,10 @@ CommandOptions ServeCommandOptions(ServeOptions& options) {
       {.name = "--ignore-ranges",
        .target = &options.ignoreRanges,
        .help = "answer range requests with the whole file and 200"},
+      {.name = "--log-dir",
+       .target = &options.logDir,
+       .help = "keep each log uploaded to /WS/LogInterface.ashx as a file in DIR; default: ROOT.logs beside ROOT",
+       .typeName = "DIR"},
   });
   return all;
 }

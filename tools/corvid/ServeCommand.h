@@ -13,6 +13,7 @@ struct ServeOptions : ServeFolderOptions {
   std::vector<std::string> dropAfter;  // BYTES or PATH=BYTES
   std::vector<std::string> stall;      // PATH
   bool ignoreRanges = false;
+  std::string logDir;  // uploaded logs; empty: "<root>.logs" beside the served folder
 };
 
 // The options of `corvid serve update`, read into `options`.

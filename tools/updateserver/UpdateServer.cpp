@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "tools/updateserver/LogUploads.h"
+
 namespace fs = std::filesystem;
 
 namespace Corvid::Tools {
@@ -16,6 +18,8 @@ namespace Corvid::Tools {
 namespace {
 
 constexpr size_t kMaxHeaderBytes = 16 * 1024;
+constexpr uint64_t kMaxLogUploadBytes = 64 * 1024 * 1024;
+constexpr const char* kLogUploadPath = "/WS/LogInterface.ashx";
 
 std::string ContentType(const fs::path& file) {
   const std::string ext = file.extension().string();
@@ -155,6 +159,7 @@ UpdateServer::~UpdateServer() { Stop(); }
 bool UpdateServer::Start(const fs::path& root, const UpdateServerOptions& options, std::string& error) {
   if (!CanonicalRoot(root, m_root, error)) return false;
   m_options = options;
+  m_logDir = options.logDir.empty() ? m_root.parent_path() / (m_root.filename().string() + ".logs") : options.logDir;
   return m_listener.Start(options.host, options.port, [this](int fd) { Handle(fd); }, error);
 }
 
@@ -242,6 +247,10 @@ void UpdateServer::Serve(int fd) {
     at = end + 2;
   }
   if (version == "HTTP/1.1" && !headers.contains("host")) return reply(400, "", "missing Host\n");
+  if (method == "POST" && target.substr(0, target.find('?')) == kLogUploadPath) {
+    Count(kLogUploadPath, 1, 0);
+    return ReceiveLog(fd, head.substr(headerEnd + 4), headers, reply);
+  }
   const bool headOnly = method == "HEAD";
   if (method != "GET" && !headOnly) return reply(405, "Allow: GET, HEAD\r\n", "only GET and HEAD\n");
   if (!target.starts_with('/')) return reply(400, "", "bad request target\n");
@@ -293,6 +302,34 @@ void UpdateServer::Serve(int fd) {
   }
   // A cut body ends with a plain close: the client sees exactly `limit` bytes and a short Content-Length.
   SendBody(fd, *file, first, length, limit, path);
+}
+
+void UpdateServer::ReceiveLog(int fd, std::string body, const std::map<std::string, std::string>& headers,
+                              const Reply& reply) {
+  const auto length = headers.find("content-length");
+  if (length == headers.end()) return reply(411, "", "false");
+  uint64_t size = 0;
+  const auto [end, ec] = std::from_chars(length->second.data(), length->second.data() + length->second.size(), size);
+  if (ec != std::errc() || end != length->second.data() + length->second.size()) return reply(400, "", "false");
+  if (size > kMaxLogUploadBytes) return reply(413, "", "false");
+  if (const auto expect = headers.find("expect"); expect != headers.end() && Lower(expect->second) == "100-continue") {
+    static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    if (!SendAll(fd, kContinue.data(), kContinue.size())) return;
+  }
+  char buffer[64 * 1024];
+  while (body.size() < size) {
+    const ssize_t n = ::recv(fd, buffer, std::min<uint64_t>(sizeof buffer, size - body.size()), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    body.append(buffer, static_cast<size_t>(n));
+  }
+  body.resize(static_cast<size_t>(size));
+  const auto type = headers.find("content-type");
+  const auto log = FormPart(type == headers.end() ? std::string_view() : std::string_view(type->second), body, "logtext");
+  if (!log) return reply(400, "", "false");
+  std::string error;
+  if (!StoreLogUpload(m_logDir, *log, error)) return reply(500, "", "false");
+  reply(200, "", "true");
 }
 
 bool UpdateServer::SendBody(int fd, const fs::path& file, uint64_t offset, uint64_t length, uint64_t limit,

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,8 @@ struct UpdateServerOptions {
   std::optional<uint64_t> dropAfter;              // cut every response after this many body bytes
   std::map<std::string, uint64_t> dropAfterPath;  // the same for one path; wins over dropAfter
   std::set<std::string> stall;  // request paths read and then never answered: the connection stays silent
+  // Where uploaded logs (POST /WS/LogInterface.ashx) are kept; empty: "<root>.logs" beside the served folder.
+  std::filesystem::path logDir;
 };
 
 // The file under the root that the request path (already percent-decoded) names; nothing for a path that
@@ -52,10 +55,15 @@ class UpdateServer {
   };
   // What was asked of one request path so far, "/a/b.bin".
   PathStats Stats(const std::string& path) const;
+  // The folder uploaded logs go to.
+  const std::filesystem::path& logDir() const { return m_logDir; }
 
  private:
   void Handle(int fd);
   void Serve(int fd);
+  using Reply = std::function<void(int status, const std::string& extra, const std::string& body)>;
+  // The log upload: the "logtext" part of the form, kept as a file; answers "true" once it is stored.
+  void ReceiveLog(int fd, std::string body, const std::map<std::string, std::string>& headers, const Reply& reply);
   bool SendBody(int fd, const std::filesystem::path& file, uint64_t offset, uint64_t length, uint64_t limit,
                 const std::string& path);
   void Count(const std::string& path, uint64_t requests, uint64_t bytes);
@@ -64,6 +72,7 @@ class UpdateServer {
 
   std::filesystem::path m_root;
   UpdateServerOptions m_options;
+  std::filesystem::path m_logDir;
 
   mutable std::mutex m_mutex;
   std::condition_variable m_stopped;
