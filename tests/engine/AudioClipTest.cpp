@@ -20,6 +20,8 @@ struct ClipCase {
   int channels;
 };
 
+void PrintTo(const ClipCase& c, std::ostream* out) { *out << c.name; }
+
 class DecodeAudioTest : public ::testing::TestWithParam<ClipCase> {};
 
 TEST_P(DecodeAudioTest, LengthChannelsAndFrequencyComeFromTheFile) {
