@@ -1,6 +1,9 @@
 #include "engine/AudioClip.h"
 
 #include <sndfile.h>
+// Only our own callbacks are used; the header's stdio ones would be unused.
+#define OV_EXCLUDE_STATIC_CALLBACKS
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <cstring>
@@ -63,10 +66,77 @@ bool CutRiff(std::string_view bytes) {
   return size + 8 > bytes.size();
 }
 
+// Ogg pages, walked from the start: they must end exactly at the end of the file, with the stream's last
+// page. A stream cut between pages still decodes, only shorter, so the cut shows only here. Empty when whole.
+std::string CheckOggPages(std::string_view bytes) {
+  size_t at = 0;
+  bool last = false;
+  while (at < bytes.size()) {
+    // What is left may be the start of a page's capture pattern, cut short.
+    if (!std::string_view("OggS").starts_with(bytes.substr(at, 4)))
+      return "broken audio: no Ogg page at byte " + std::to_string(at);
+    if (bytes.size() - at < 27 || bytes.size() - at < 27u + static_cast<unsigned char>(bytes[at + 26]))
+      return "truncated audio: the Ogg stream ends inside a page";
+    const auto segments = static_cast<unsigned char>(bytes[at + 26]);
+    size_t size = 27u + segments;
+    for (size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(bytes[at + 27 + i]);
+    last = (static_cast<unsigned char>(bytes[at + 5]) & 0x04) != 0;
+    at += size;
+  }
+  if (at != bytes.size()) return "truncated audio: the Ogg stream ends inside a page";
+  if (!last) return "truncated audio: the Ogg stream ends before its last page";
+  return {};
+}
+
+size_t OggRead(void* out, size_t size, size_t count, void* user) {
+  if (size == 0) return 0;
+  auto* file = static_cast<MemoryFile*>(user);
+  const auto left = static_cast<size_t>(static_cast<sf_count_t>(file->bytes.size()) - file->at);
+  const size_t n = std::min(count, left / size);
+  std::memcpy(out, file->bytes.data() + file->at, n * size);
+  file->at += static_cast<sf_count_t>(n * size);
+  return n;
+}
+
+int OggSeek(void* user, ogg_int64_t offset, int whence) { return Seek(offset, whence, user) < 0 ? -1 : 0; }
+
+long OggTell(void* user) { return static_cast<long>(Tell(user)); }
+
+struct VorbisFile {
+  OggVorbis_File file{};
+  bool open = false;
+  ~VorbisFile() {
+    if (open) ov_clear(&file);
+  }
+};
+
+// libvorbisfile rather than libsndfile for Ogg: libsndfile leaks its stream state on a malformed one.
+std::optional<AudioData> DecodeVorbis(std::string_view bytes, std::string* error) {
+  if (std::string why = CheckOggPages(bytes); !why.empty()) return Fail(error, std::move(why));
+  MemoryFile memory{bytes};
+  VorbisFile vorbis;
+  const int opened = ov_open_callbacks(&memory, &vorbis.file, nullptr, 0, ov_callbacks{OggRead, OggSeek, nullptr, OggTell});
+  if (opened == OV_ENOTVORBIS) return Fail(error, "not audio: the Ogg stream holds no Vorbis audio");
+  if (opened < 0) return Fail(error, "broken audio: the Vorbis headers are damaged (" + std::to_string(opened) + ")");
+  vorbis.open = true;
+  const vorbis_info* info = ov_info(&vorbis.file, -1);
+  if (!info || info->channels <= 0 || info->rate <= 0) return Fail(error, "not audio: no channels or no sample rate");
+  int64_t frames = 0;
+  float** pcm = nullptr;
+  int section = 0;
+  for (long n; (n = ov_read_float(&vorbis.file, &pcm, 4096, &section)) != 0;) {
+    if (n < 0) return Fail(error, "broken audio: the Ogg Vorbis data is damaged (" + std::to_string(n) + ")");
+    frames += n;
+  }
+  if (frames == 0) return Fail(error, "the audio has no samples");
+  return AudioData{info->channels, static_cast<int>(info->rate), frames};
+}
+
 }  // namespace
 
 std::optional<AudioData> DecodeAudio(std::string_view bytes, std::string* error) {
   if (bytes.empty()) return Fail(error, "the file is empty");
+  if (bytes.starts_with("OggS")) return DecodeVorbis(bytes, error);
   MemoryFile memory{bytes};
   SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
   SF_INFO info{};

@@ -17,7 +17,7 @@ struct AudioData {
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }
 };
 
-// A WAV, OGG Vorbis or other file libsndfile reads, decoded whole so a broken stream shows now rather than
+// An OGG Vorbis file (libvorbisfile), or a WAV or other file libsndfile reads, decoded whole so a broken stream shows now rather than
 // mid-play. A file that is no audio, is cut short or is empty gives none, with one line of why in *error.
 std::optional<AudioData> DecodeAudio(std::string_view bytes, std::string* error);
 

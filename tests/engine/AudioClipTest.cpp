@@ -51,18 +51,25 @@ struct BadCase {
 };
 
 std::string Cut(const std::string& bytes, size_t keep) { return bytes.substr(0, keep); }
+std::string Damage(std::string bytes, size_t at) {
+  for (size_t i = at; i < at + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+  return bytes;
+}
 
 TEST(DecodeAudioTest, BrokenFilesGiveOneLineOfWhy) {
   const std::string wav = MakeAudio(AudioFormat::Wav, 1.0);
-  const std::string ogg = MakeAudio(AudioFormat::Ogg, 1.0);
+  const std::string ogg = MakeAudio(AudioFormat::Ogg, 4.0);
   const BadCase cases[] = {
       {"empty", "", "empty"},
       {"text", "this is not a sound at all, only words", "not audio"},
       {"png header", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0'), "not audio"},
       {"wav cut in the header", Cut(wav, 20), "not audio"},
       {"wav cut in the samples", Cut(wav, wav.size() / 2), "truncated"},
-      {"ogg cut in the header", Cut(ogg, 40), "not audio"},
-      {"ogg cut in the samples", Cut(ogg, ogg.size() / 2), "malformed"},
+      {"ogg cut in the header", Cut(ogg, 40), "truncated"},
+      {"ogg cut in the samples", Cut(ogg, ogg.size() * 3 / 4), "truncated"},
+      {"ogg pages with junk behind", ogg + "junk", "broken audio"},
+      {"ogg cut by one byte", Cut(ogg, ogg.size() - 1), "truncated"},
+      {"ogg with a damaged page", Damage(ogg, ogg.size() / 2), "audio"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
