@@ -13,4 +13,13 @@ const Image* EncodedAsset::image() const {
   return *m_image ? &**m_image : nullptr;
 }
 
+const AudioData* EncodedAsset::audio() const {
+  if (!m_audio) {
+    std::string why;
+    m_audio.emplace(DecodeAudio(m_bytes, &why));
+    if (!*m_audio) LogOutput::Instance().Log(LogLevel::Warning, "cannot decode " + m_sourcePath + ": " + why, {}, this);
+  }
+  return *m_audio ? &**m_audio : nullptr;
+}
+
 }  // namespace kiln

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/AssetType.h"
+#include "engine/AudioClip.h"
 #include "engine/Image.h"
 #include "engine/Object.h"
 
@@ -25,6 +26,11 @@ class EncodedAsset : public Object {
   // The bytes decoded as a picture, on the first call only (frame thread only); null when they are none, in
   // which case the first call logs a warning with why.
   const Image* image() const;
+  // The bytes decoded as audio, on the first call only (frame thread only); null when they are none, in
+  // which case the first call logs a warning with why.
+  const AudioData* audio() const;
+  // Decodes the audio now (as engines load a clip's data on request); false when the bytes are no audio.
+  bool LoadAudioData() const { return audio() != nullptr; }
 
  private:
   AssetType m_type;
@@ -32,6 +38,7 @@ class EncodedAsset : public Object {
   std::string m_bytes;
   // Outer: decoded yet; inner: the picture, when there is one.
   mutable std::optional<std::optional<Image>> m_image;
+  mutable std::optional<std::optional<AudioData>> m_audio;
 };
 
 }  // namespace kiln

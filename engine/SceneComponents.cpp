@@ -2,6 +2,7 @@
 
 #include "engine/Animation.h"
 #include "engine/Animator.h"
+#include "engine/AudioSource.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
@@ -79,6 +80,16 @@ void RegisterSceneComponents() {
       .Method("Play", &ParticleSystem::Play)
       .Method("Pause", &ParticleSystem::Pause)
       .Method("Stop", &ParticleSystem::Stop);
+  registry.Register<AudioSource>("kiln.AudioSource")
+      .Field("clip", &AudioSource::clipRef)
+      .Field("volume", &AudioSource::volume)
+      .Field("pitch", &AudioSource::pitch)
+      .Field("loop", &AudioSource::loop)
+      .Field("playOnAwake", &AudioSource::playOnAwake)
+      .Method("Play", &AudioSource::Play)
+      .Method("Pause", &AudioSource::Pause)
+      .Method("UnPause", &AudioSource::UnPause)
+      .Method("Stop", &AudioSource::Stop);
   registry.Register<SkeletonAnimation>("kiln.SkeletonAnimation")
       .Field("animationName", &SkeletonAnimation::animationName)
       .Field("timeScale", &SkeletonAnimation::timeScale)

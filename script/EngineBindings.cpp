@@ -122,6 +122,11 @@ void BindPlatform(lua_State* L) {
         return scene ? scene->name() : std::string();
       });
 }
+kiln::AudioData Audio(const kiln::EncodedAsset& asset) {
+  const kiln::AudioData* audio = kiln::ClipAudio(&asset);
+  return audio ? *audio : kiln::AudioData{};
+}
+
 }  // namespace
 
 // What asset loads hand out: text as Lua strings (bytes unchanged), other kinds as their stored bytes.
@@ -134,7 +139,13 @@ void BindAssets(lua_State* L) {
       .Base<kiln::Object>()
       .ReadOnly("type", [](kiln::EncodedAsset& a) { return std::string(a.typeName()); })
       .ReadOnly("sourcePath", [](kiln::EncodedAsset& a) { return a.sourcePath(); })
-      .ReadOnly("bytes", [](kiln::EncodedAsset& a) { return a.bytes(); });
+      .ReadOnly("bytes", [](kiln::EncodedAsset& a) { return a.bytes(); })
+      // Audio clips: their decoded shape; 0 for an asset that is no audio.
+      .ReadOnly("length", [](kiln::EncodedAsset& a) { return Audio(a).length(); })
+      .ReadOnly("channels", [](kiln::EncodedAsset& a) { return Audio(a).channels; })
+      .ReadOnly("frequency", [](kiln::EncodedAsset& a) { return Audio(a).frequency; })
+      .ReadOnly("samples", [](kiln::EncodedAsset& a) { return Audio(a).samples; })
+      .Method("LoadAudioData", [](kiln::EncodedAsset& a) { return kiln::ClipAudio(&a) != nullptr; });
 }
 
 void BindEngineClasses(lua_State* L) {

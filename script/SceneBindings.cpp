@@ -7,6 +7,7 @@
 #include "base/ScriptError.h"
 #include "engine/Animation.h"
 #include "engine/Animator.h"
+#include "engine/AudioSource.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/Material.h"
@@ -223,6 +224,23 @@ void BindAnimation(lua_State* L) {
       .Property("speed", &Animator::speed);
 }
 
+void BindAudio(lua_State* L) {
+  using kiln::AudioSource;
+  LuaBind::Class<AudioSource>(L, "kiln.AudioSource")
+      .Base<kiln::Behaviour>()
+      .Property("clip", [](AudioSource& s) { return s.clip(); }, [](AudioSource& s, kiln::Object* clip) { s.SetClip(clip); })
+      .Property("volume", &AudioSource::volume)
+      .Property("pitch", &AudioSource::pitch)
+      .Property("loop", &AudioSource::loop)
+      .Property("playOnAwake", &AudioSource::playOnAwake)
+      .ReadOnly("isPlaying", [](AudioSource& s) { return s.isPlaying(); })
+      .ReadOnly("time", [](AudioSource& s) { return s.time(); })
+      .Method("Play", &AudioSource::Play)
+      .Method("Pause", &AudioSource::Pause)
+      .Method("UnPause", &AudioSource::UnPause)
+      .Method("Stop", &AudioSource::Stop);
+}
+
 }  // namespace
 
 void BindSceneClasses(lua_State* L) {
@@ -230,6 +248,7 @@ void BindSceneClasses(lua_State* L) {
   BindPhysics(L);
   BindMaterials(L);
   BindAnimation(L);
+  BindAudio(L);
 }
 
 }  // namespace Corvid

@@ -2,15 +2,19 @@
 
 #include "engine/ComponentRegistry.h"
 #include "script/ScriptClasses.h"
+#include "services/GameAudioManager.h"
 #include "services/LocalizationManager.h"
 #include "services/LogManager.h"
 
 namespace Corvid {
 
 void RegisterServices() {
-  kiln::ComponentRegistry::Instance().Register<LogManager>("LogManager");
+  auto& registry = kiln::ComponentRegistry::Instance();
+  registry.Register<LogManager>("LogManager");
+  registry.Register<GameAudioManager>("GameAudioManager");
   ScriptClasses::Add(BindLocalizationClasses);
   ScriptClasses::Add(BindLogManagerClass);
+  ScriptClasses::Add(BindGameAudioClasses);
 }
 
 }  // namespace Corvid

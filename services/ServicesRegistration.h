@@ -2,7 +2,7 @@
 
 namespace Corvid {
 
-// Makes the services' classes known to scripts.
+// Makes the services' classes known to the component registry and to scripts.
 void RegisterServices();
 
 }  // namespace Corvid

@@ -6,6 +6,7 @@
 #include "engine/Animation.h"
 #include "engine/Animator.h"
 #include "engine/AssetBundle.h"
+#include "engine/AudioSource.h"
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/MeshRenderer.h"
@@ -16,6 +17,7 @@
 #include "engine/SpriteRenderer.h"
 #include "tests/engine/TestSupport.h"
 #include "tests/engine/ZipBundle.h"
+#include "tests/support/AudioFiles.h"
 
 namespace kiln {
 namespace {
@@ -27,7 +29,8 @@ class SceneComponentsTest : public ::testing::Test {
   void SetUp() override {
     RegisterSceneComponents();
     const auto file = dir / "table.kiln3d";
-    test::WriteZip(file, {{"Assets/Mat/Felt.mat", R"({"shader": "Unlit/Texture"})"}, {"Assets/UI/chip.png", "png"}});
+    test::WriteZip(file, {{"Assets/Mat/Felt.mat", R"({"shader": "Unlit/Texture"})"}, {"Assets/UI/chip.png", "png"},
+                          {"Assets/Audio/deal.wav", corvid::test::MakeAudio(corvid::test::AudioFormat::Wav, 0.25)}});
     bundle = AssetBundle::LoadFromFile(file);
     ASSERT_NE(bundle, nullptr);
   }
@@ -60,11 +63,14 @@ TEST_F(SceneComponentsTest, FieldsFromAFileTravelThroughANodeCopy) {
     {"type": "kiln.SpriteRenderer", "fields": {"sprite": "Assets/UI/chip.png", "color": "1,0,0", "flipX": true}},
     {"type": "kiln.Animation", "fields": {"clips": "Open:0.5,Spin:2:loop", "clip": "Open",
       "playAutomatically": false}},
-    {"type": "kiln.Animator", "fields": {"clips": "Deal:0.5,Deal:1", "speed": 2}})");
+    {"type": "kiln.Animator", "fields": {"clips": "Deal:0.5,Deal:1", "speed": 2}},
+    {"type": "kiln.AudioSource", "fields": {"clip": "Assets/Audio/deal.wav", "volume": 0.5, "pitch": 1.5,
+      "loop": true, "playOnAwake": false}})");
   ASSERT_NE(built, nullptr);
   Node* copy = Instantiate(built);
   auto* felt = dynamic_cast<Material*>(bundle->LoadAsset("Assets/Mat/Felt.mat"));
   auto* chip = bundle->LoadAsset("Assets/UI/chip.png", AssetType::Sprite);
+  auto* deal = bundle->LoadAsset("Assets/Audio/deal.wav", AssetType::AudioClip);
   for (Node* node : {built, copy}) {
     SCOPED_TRACE(node == built ? "built" : "copy");
     auto* camera = node->GetComponent<Camera>();
@@ -128,6 +134,15 @@ TEST_F(SceneComponentsTest, FieldsFromAFileTravelThroughANodeCopy) {
     ASSERT_NE(animator->runtimeAnimatorController(), nullptr);
     EXPECT_EQ(animator->runtimeAnimatorController()->animationClips().size(), 2u);
     EXPECT_FLOAT_EQ(animator->speed, 2);
+    auto* source = node->GetComponent<AudioSource>();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->clip(), deal);
+    ASSERT_NE(ClipAudio(source->clip()), nullptr);
+    EXPECT_DOUBLE_EQ(ClipAudio(source->clip())->length(), 0.25);
+    EXPECT_FLOAT_EQ(source->volume, 0.5f);
+    EXPECT_FLOAT_EQ(source->pitch, 1.5f);
+    EXPECT_TRUE(source->loop);
+    EXPECT_FALSE(source->playOnAwake);
   }
   // The copy shares the made material and the controller, as assets, but has animation states of its own.
   EXPECT_EQ(copy->GetComponent<MeshRenderer>()->sharedMaterials()[1], built->GetComponent<MeshRenderer>()->sharedMaterials()[1]);
@@ -140,6 +155,8 @@ TEST_F(SceneComponentsTest, ValuesThatNameNothingAreRefused) {
       {R"({"type": "kiln.MeshRenderer", "fields": {"materials": "Assets/Mat/None.mat"}})", "field 'materials'"},
       {R"({"type": "kiln.MeshRenderer", "fields": {"materials": "Unlit/Color;"}})", "field 'materials'"},
       {R"({"type": "kiln.SpriteRenderer", "fields": {"sprite": "Assets/UI/none.png"}})", "field 'sprite'"},
+      {R"({"type": "kiln.AudioSource", "fields": {"clip": "Assets/Audio/none.wav"}})", "field 'clip'"},
+      {R"({"type": "kiln.AudioSource", "fields": {"clip": "Assets/UI/chip.png"}})", "field 'clip'"},
       {R"({"type": "kiln.BoxCollider", "fields": {"size": "1,2"}})", "field 'size'"},
       {R"({"type": "kiln.BoxCollider", "fields": {"center": "1,2,x"}})", "field 'center'"},
       {R"({"type": "kiln.Camera", "fields": {"rect": 1}})", "field 'rect'"},

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ namespace corvid::test {
 //   ui      (server only, -> config) Assets/UI/Login.prefab (main), Assets/UI/Icons/close.png
 //   scenes  (packaged, -> config)   Assets/Scenes/Hall.kiln, Assets/Scenes/Room.kiln, Assets/Scenes/Side.kiln
 //   raw     (server only)           Assets/Raw/table.bytes
+//   audio   (packaged)              the files of `audioFiles`, when a test sets any before Open
 class ContentFixture : public ::testing::Test {
  protected:
   // Packs, serves and initialises; binaryMode puts the packaged bundles into data.bin.
@@ -42,7 +44,9 @@ class ContentFixture : public ::testing::Test {
         {"name": "ui", "assets": ["Assets/UI/**"], "main": "Assets/UI/Login.prefab", "dependencies": ["config"],
          "packaged": false},
         {"name": "scenes", "assets": ["Assets/Scenes/**"], "dependencies": ["config"]},
-        {"name": "raw", "assets": ["Assets/Raw/**"], "packaged": false}]}]})");
+        {"name": "raw", "assets": ["Assets/Raw/**"], "packaged": false})" +
+                                       (audioFiles.empty() ? "" : R"(,
+        {"name": "audio", "assets": ["Assets/Audio/**"]})") + "]}]}");
     const std::string packed = Corvid::Pack::PackContent(
         {.assets = dir / "project", .groups = dir / "groups.json", .out = dir / "out"});
     ASSERT_EQ(packed, "");
@@ -87,6 +91,8 @@ class ContentFixture : public ::testing::Test {
 
   // Set before Open: the local configuration names the test server as the update server.
   bool selfUrl = false;
+  // Set before Open: file name under Assets/Audio/ -> bytes, packed into a bundle of their own.
+  std::map<std::string, std::string> audioFiles;
   LogCapture log;
   TempDir dir;
   Corvid::Tools::UpdateServer server;
@@ -104,6 +110,7 @@ class ContentFixture : public ::testing::Test {
       WriteFile(dir / "project/Assets/Scenes" / (std::string(scene) + ".kiln"),
                 std::string(R"({"name": "ignored", "nodes": [{"name": ")") + scene + R"(Root"}]})");
     WriteFile(dir / "project/Assets/Raw/table.bytes", std::string(3000, 'r'));
+    for (const auto& [name, bytes] : audioFiles) WriteFile(dir / "project/Assets/Audio" / name, bytes);
   }
 };
 
