@@ -26,7 +26,9 @@ const CurlLibrary* CurlLibrary::Get() {
              Resolve(library, "curl_easy_perform", api.easy_perform) &&
              Resolve(library, "curl_easy_getinfo", api.easy_getinfo) &&
              Resolve(library, "curl_easy_cleanup", api.easy_cleanup) &&
-             Resolve(library, "curl_easy_strerror", api.easy_strerror) && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+             Resolve(library, "curl_easy_strerror", api.easy_strerror) &&
+             Resolve(library, "curl_slist_append", api.slist_append) &&
+             Resolve(library, "curl_slist_free_all", api.slist_free_all) && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return loaded ? &api : nullptr;
 }

@@ -13,6 +13,8 @@ struct CurlLibrary {
   CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
   void (*easy_cleanup)(CURL* curl) = nullptr;
   const char* (*easy_strerror)(CURLcode code) = nullptr;
+  curl_slist* (*slist_append)(curl_slist* list, const char* text) = nullptr;
+  void (*slist_free_all)(curl_slist* list) = nullptr;
 
   // Loaded and initialised once; null when the library or one of its functions is missing.
   static const CurlLibrary* Get();
