@@ -5,6 +5,7 @@
 #include "platform/JavaManager.h"
 #include "platform/SDKBindings.h"
 #include "platform/SDKManager.h"
+#include "platform/TDManager.h"
 #include "script/ScriptClasses.h"
 
 namespace Corvid {
@@ -16,6 +17,7 @@ void RegisterPlatform() {
   registry.Register<JavaManager>("JavaManager");
   registry.Register<IOSManager>("IOSManager");
   ScriptClasses::Add(BindSDKClasses);
+  ScriptClasses::Add(BindTDManager);
 }
 
 }  // namespace Corvid
