@@ -1,6 +1,7 @@
 #include "platform/PlatformRegistration.h"
 
 #include "engine/ComponentRegistry.h"
+#include "platform/ExchangeWebView.h"
 #include "platform/IOSManager.h"
 #include "platform/JavaManager.h"
 #include "platform/SDKBindings.h"
@@ -16,6 +17,12 @@ void RegisterPlatform() {
   SDKManager::AddHandlers(sdk);
   registry.Register<JavaManager>("JavaManager");
   registry.Register<IOSManager>("IOSManager");
+  // The markers are named by their paths below the component's node.
+  registry.Register<ExchangeWebView>("Corvid.ExchangeWebView")
+      .Field("_topLeft", &ExchangeWebView::topLeftPath)
+      .Field("_bottomRight", &ExchangeWebView::bottomRightPath)
+      .Method("ShowExURL", &ExchangeWebView::ShowExURL)
+      .Method("ShowRecordURL", &ExchangeWebView::ShowRecordURL);
   ScriptClasses::Add(BindSDKClasses);
   ScriptClasses::Add(BindTDManager);
 }
