@@ -28,7 +28,7 @@ void DesktopAnalytics::Append(const JsonObject& line) {
   std::error_code ec;
   if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), ec);
   std::ofstream out(m_file, std::ios::binary | std::ios::app);
-  out << JsonObject(line).Close() << '\n';
+  out << line.Close() << '\n';
   out.flush();
   if (!out) LogOutput::Instance().Log(LogLevel::Warning, "analytics: cannot write " + m_file.string());
 }

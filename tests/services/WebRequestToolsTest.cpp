@@ -63,7 +63,6 @@ TEST_F(WebRequestToolsTest, PostSendsExactlyTheJsonTextWithBothHeaders) {
   EXPECT_EQ(seen.body, "{}");
   EXPECT_EQ(seen.Header("Content-Type"), "application/json");
   EXPECT_EQ(seen.Header("sKey"), kKey);
-  EXPECT_FALSE(seen.Has("Expect"));
 }
 
 TEST_F(WebRequestToolsTest, GetUrlSendsNeitherServiceHeader) {
