@@ -30,7 +30,10 @@ const CurlLibrary* CurlLibrary::Get() {
              Resolve(library, "curl_mime_init", api.mime_init) && Resolve(library, "curl_mime_addpart", api.mime_addpart) &&
              Resolve(library, "curl_mime_name", api.mime_name) && Resolve(library, "curl_mime_data", api.mime_data) &&
              Resolve(library, "curl_mime_filename", api.mime_filename) &&
-             Resolve(library, "curl_mime_type", api.mime_type) && Resolve(library, "curl_mime_free", api.mime_free) && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+             Resolve(library, "curl_mime_type", api.mime_type) && Resolve(library, "curl_mime_free", api.mime_free) &&
+
+             Resolve(library, "curl_slist_append", api.slist_append) &&
+             Resolve(library, "curl_slist_free_all", api.slist_free_all) && api.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
   });
   return loaded ? &api : nullptr;
 }

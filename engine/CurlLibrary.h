@@ -20,6 +20,8 @@ struct CurlLibrary {
   CURLcode (*mime_filename)(curl_mimepart* part, const char* name) = nullptr;
   CURLcode (*mime_type)(curl_mimepart* part, const char* type) = nullptr;
   void (*mime_free)(curl_mime* mime) = nullptr;
+  curl_slist* (*slist_append)(curl_slist* list, const char* text) = nullptr;
+  void (*slist_free_all)(curl_slist* list) = nullptr;
 
   // Loaded and initialised once; null when the library or one of its functions is missing.
   static const CurlLibrary* Get();

@@ -9,72 +9,12 @@
 
 #include "engine/AppPackage.h"
 #include "engine/Engine.h"
+#include "engine/JsonObject.h"
 #include "engine/LogOutput.h"
 
 namespace kiln {
 
 namespace {
-
-void AppendString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
-// Members in the order of the platform's record, each preceded by a comma but the first.
-class JsonObject {
- public:
-  JsonObject& Text(std::string_view key, std::string_view value) {
-    Key(key);
-    AppendString(m_out, value);
-    return *this;
-  }
-  JsonObject& Number(std::string_view key, int64_t value) {
-    Key(key);
-    m_out += std::to_string(value);
-    return *this;
-  }
-  JsonObject& Raw(std::string_view key, std::string_view json) {
-    Key(key);
-    m_out += json;
-    return *this;
-  }
-  std::string Close() { return m_out + '}'; }
-
- private:
-  void Key(std::string_view key) {
-    if (m_out.size() > 1) m_out += ',';
-    AppendString(m_out, key);
-    m_out += ':';
-  }
-  std::string m_out = "{";
-};
 
 int64_t FolderSize(const std::filesystem::path& root) {
   int64_t size = 0;

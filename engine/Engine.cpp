@@ -9,6 +9,7 @@
 #include "engine/Application.h"
 #include "engine/Component.h"
 #include "engine/DebugDraw.h"
+#include "engine/DesktopAnalytics.h"
 #include "engine/DesktopBridge.h"
 #include "engine/Input.h"
 #include "engine/InvokeScheduler.h"
@@ -76,6 +77,7 @@ Engine::Engine(EngineOptions options) : m_options(std::move(options)) {
   m_resources = std::make_unique<Resources>(m_package ? m_package->root / "Resources" : std::filesystem::path());
   m_scenes = std::make_unique<SceneManager>(*this, m_package.get());
   SetPlatformBridge(nullptr);
+  SetAnalytics(nullptr);
   m_start = m_lastFrame = std::chrono::steady_clock::now();
   ++g_live;
   for (const auto& entry : StartupHooks()) Guarded([&] { entry.second(*this); });
@@ -332,6 +334,12 @@ void Engine::SetPaused(bool paused) {
 
 void Engine::SetPlatformBridge(std::shared_ptr<PlatformBridge> bridge) {
   m_platformBridge = bridge ? std::move(bridge) : std::make_shared<DesktopBridge>(*this);
+}
+
+void Engine::SetAnalytics(std::shared_ptr<Analytics> analytics) {
+  m_analytics = analytics ? std::move(analytics)
+                          : std::make_shared<DesktopAnalytics>(std::filesystem::path(m_application->persistentDataPath()) /
+                                                               DesktopAnalytics::kFileName);
 }
 
 void Engine::SendPlatformMessage(std::string node, std::string method, std::string text) {

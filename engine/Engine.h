@@ -35,6 +35,7 @@ class TaskScheduler;
 class InvokeScheduler;
 class TweenRunner;
 class PlatformBridge;
+class Analytics;
 class SystemInfo;
 class QualitySettings;
 struct AppPackage;
@@ -97,6 +98,9 @@ class Engine {
   // Weak, so that a holder notices a replacement and never keeps a bridge past its engine.
   std::weak_ptr<PlatformBridge> platformBridgeHandle() const { return m_platformBridge; }
   void SetPlatformBridge(std::shared_ptr<PlatformBridge> bridge);
+  // The game-analytics service: the desktop recorder unless replaced; null restores that one.
+  Analytics& analytics() { return *m_analytics; }
+  void SetAnalytics(std::shared_ptr<Analytics> analytics);
 
   // On the virtual clock, work the frame loop awaits takes a hold when it starts: the next frame waits (in
   // real time, up to clockHoldLimit) until it has been dropped. On the real clock the hold is empty.
@@ -208,6 +212,7 @@ class Engine {
   std::unique_ptr<InvokeScheduler> m_invokes;
   std::unique_ptr<TweenRunner> m_tweens;
   std::shared_ptr<PlatformBridge> m_platformBridge;
+  std::shared_ptr<Analytics> m_analytics;
   // Before the scenes: widgets leave its registry while they are torn down.
   std::unique_ptr<ui::EventSystem> m_ui;
   std::function<void(Engine&)> m_frameHook;

@@ -6,6 +6,7 @@
 #include "engine/BoxCollider.h"
 #include "engine/Camera.h"
 #include "engine/ComponentRegistry.h"
+#include "engine/DesktopWebView.h"
 #include "engine/MaterialList.h"
 #include "engine/MeshRenderer.h"
 #include "engine/ParticleSystem.h"
@@ -45,6 +46,11 @@ void RegisterSceneComponents() {
       .Field("depth", &Camera::depth)
       .Field("cullingMask", &Camera::cullingMask)
       .Field("rect", &Camera::rect);
+  registry.Register<DesktopWebView>("kiln.WebView")
+      .Field("top", &WebView::top)
+      .Field("bottom", &WebView::bottom)
+      .Field("left", &WebView::left)
+      .Field("right", &WebView::right);
   RegisterCollider<BoxCollider>("kiln.BoxCollider").Field("size", &BoxCollider::size);
   RegisterCollider<SphereCollider>("kiln.SphereCollider").Field("radius", &SphereCollider::radius);
   registry.Register<Rigidbody>("kiln.Rigidbody")

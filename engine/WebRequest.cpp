@@ -22,10 +22,13 @@ struct WebRequest::State {
   std::string url;
   std::filesystem::path file;
   bool toFile = false;
+  Headers headers;
+  bool post = false;  // of body
+  std::string body;
   WebRequestOptions options;
   ProgressCallback onProgress;
   std::vector<FormPart> form;
-  bool post = false;
+  bool formPost = false;
 
   std::atomic<bool> done{false};
   std::atomic<bool> aborted{false};
@@ -232,9 +235,23 @@ void Transfer(WebRequest::State& s) {
     curl->easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl->easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &OnTransferInfo);
     curl->easy_setopt(c, CURLOPT_XFERINFODATA, &s);
-    curl_mime* mime = s.post ? Form(*curl, c, s.form) : nullptr;
+    curl_mime* mime = s.formPost ? Form(*curl, c, s.form) : nullptr;
     if (mime) curl->easy_setopt(c, CURLOPT_MIMEPOST, mime);
-    rc = s.post && !mime ? CURLE_OUT_OF_MEMORY : curl->easy_perform(c);
+    if (s.post) {
+      curl->easy_setopt(c, CURLOPT_POST, 1L);
+      curl->easy_setopt(c, CURLOPT_POSTFIELDS, s.body.data());
+      curl->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.body.size()));
+    }
+    curl_slist* headerList = nullptr;
+    for (const auto& [name, value] : s.headers) {
+      curl_slist* grown = curl->slist_append(headerList, (name + ": " + value).c_str());
+      if (grown) headerList = grown;
+    }
+    // A body's size is known: no waiting for the server's go-ahead.
+    if (s.post) headerList = curl->slist_append(headerList, "Expect:");
+    if (headerList) curl->easy_setopt(c, CURLOPT_HTTPHEADER, headerList);
+    rc = s.formPost && !mime ? CURLE_OUT_OF_MEMORY : curl->easy_perform(c);
+    curl->slist_free_all(headerList);
     long code = 0;
     curl->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
     s.responseCode.store(code);
@@ -321,8 +338,26 @@ std::shared_ptr<WebRequest> WebRequest::PostForm(std::string url, std::vector<Fo
   auto state = std::make_shared<State>();
   state->url = std::move(url);
   state->form = std::move(parts);
-  state->post = true;
+  state->formPost = true;
   state->options = options;
+  return Start(std::move(state));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url, Headers headers) {
+  auto state = std::make_shared<State>();
+  state->url = std::move(url);
+  state->options = Defaults().ForDocument();
+  state->headers = std::move(headers);
+  return Start(std::move(state));
+}
+
+std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, Headers headers) {
+  auto state = std::make_shared<State>();
+  state->url = std::move(url);
+  state->options = Defaults().ForDocument();
+  state->headers = std::move(headers);
+  state->post = true;
+  state->body = std::move(body);
   return Start(std::move(state));
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/WebRequestOptions.h"
@@ -27,6 +28,12 @@ class WebRequest {
   // document limits.
   [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url);
   [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url, const WebRequestOptions& options);
+  // Request headers, sent in this order.
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  // As Get, with the headers; the current engine's document limits.
+  [[nodiscard]] static std::shared_ptr<WebRequest> Get(std::string url, Headers headers);
+  // Sends the bytes of body as they are, with the headers, and buffers the answer in text() as Get does.
+  [[nodiscard]] static std::shared_ptr<WebRequest> Post(std::string url, std::string body, Headers headers);
   // Writes the body straight into the file, creating its folders. A failure (status of 400 or more,
   // connection error, abort, a limit) removes what was written. Without options: the current engine's
   // time-out and no size limit.

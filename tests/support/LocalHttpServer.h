@@ -18,17 +18,33 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace corvid::test {
 
 // An HTTP server on a free loopback port for the life of a test. Serves fixed bodies by path, "/slow" as a
 // length-announced body that trickles until the client leaves or the server stops, and "/endless" as a
 // chunked body of unannounced length sent as fast as it goes; it ends after kEndlessCap bytes so that a
-// client without a limit still finishes.
+// client without a limit still finishes. A POST to a served path gets the same answer; every request to a
+// served path is kept for the test to read.
 class LocalHttpServer {
  public:
+  // One request as the server saw it.
+  struct Seen {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+    bool Has(const std::string& name) const { return headers.find(name) != headers.end(); }
+    std::string Header(const std::string& name) const {
+      auto it = headers.find(name);
+      return it == headers.end() ? std::string() : it->second;
+    }
+  };
+
   LocalHttpServer() {
     m_server.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
+    m_server.Post(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); });
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) throw std::runtime_error("cannot bind a loopback port");
     m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -43,9 +59,13 @@ class LocalHttpServer {
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-  void Serve(const std::string& path, std::string body) {
+  void Serve(const std::string& path, std::string body, int status = 200) {
     std::lock_guard lock(m_mutex);
-    m_bodies[path] = std::move(body);
+    m_bodies[path] = {std::move(body), status};
+  }
+  std::vector<Seen> requests() {
+    std::lock_guard lock(m_mutex);
+    return m_seen;
   }
   int port() const { return m_port; }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
@@ -94,14 +114,21 @@ class LocalHttpServer {
       res.set_content("no such file", "text/plain");
       return;
     }
-    res.set_content(it->second, "application/octet-stream");
+    m_seen.push_back({req.method, req.path, {req.headers.begin(), req.headers.end()}, req.body});
+    res.status = it->second.status;
+    res.set_content(it->second.body, "application/octet-stream");
   }
+  struct Reply {
+    std::string body;
+    int status = 200;
+  };
 
   httplib::Server m_server;
   std::thread m_thread;
   int m_port = 0;
   std::mutex m_mutex;
-  std::map<std::string, std::string> m_bodies;
+  std::map<std::string, Reply> m_bodies;
+  std::vector<Seen> m_seen;
   std::atomic<bool> m_stopping{false};
   std::atomic<bool> m_slowClientLeft{false};
   std::atomic<size_t> m_endlessSent{0};
