@@ -234,19 +234,15 @@ void LogManager::UploadCurLog() {
 
 void LogManager::UploadAllLog() {
   Debug::Log("上传所有日志");
-  CloseStream();
-  std::error_code ec;
-  if (fs::is_directory(LogDirPath, ec)) {
-    const auto files = LogFiles();
-    mCurCal = 0;
-    mUploadCount = static_cast<int>(files.size());
-    for (const auto& file : files) UploadLog(file);
-  }
-  OpenStream();
+  UploadFilesWith("");
 }
 
 void LogManager::UploadDayLog(const std::string& days) {
   Debug::Log("上传某天的日志 " + days);
+  UploadFilesWith(days);
+}
+
+void LogManager::UploadFilesWith(const std::string& part) {
   CloseStream();
   std::error_code ec;
   if (fs::is_directory(LogDirPath, ec)) {
@@ -254,7 +250,7 @@ void LogManager::UploadDayLog(const std::string& days) {
     mCurCal = 0;
     mUploadCount = static_cast<int>(files.size());
     for (const auto& file : files)
-      if (file.find(days) != std::string::npos) UploadLog(file);
+      if (file.find(part) != std::string::npos) UploadLog(file);
   }
   OpenStream();
 }

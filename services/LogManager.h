@@ -59,6 +59,9 @@ class LogManager : public Corvid::Singleton<LogManager> {
  private:
   void RemoveListener();
   std::vector<std::string> LogFiles() const;
+  // A batch of every file in the folder; the ones whose path holds part ("" for all) are uploaded, between
+  // the current file's close and a new file's start.
+  void UploadFilesWith(const std::string& part);
 
   std::shared_ptr<Lines> m_lines = std::make_shared<Lines>();
   int m_listener = 0;

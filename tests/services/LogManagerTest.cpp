@@ -39,14 +39,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::vector<fs::path> FilesIn(const fs::path& dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 kiln::EngineOptions InData(const fs::path& data) {
   kiln::EngineOptions options = VirtualClock();
   options.persistentData = data;

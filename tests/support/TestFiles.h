@@ -1,12 +1,15 @@
 #pragma once
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "tests/support/TestPaths.h"
 
@@ -44,6 +47,16 @@ inline void WriteFile(const std::filesystem::path& file, std::string_view text) 
 inline std::string ReadBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The entries of a folder, sorted; none when it cannot be read.
+inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 // A small app package or file under tests/fixtures/.

@@ -41,14 +41,6 @@ std::shared_ptr<kiln::WebRequest> Finished(std::shared_ptr<kiln::WebRequest> req
   return request;
 }
 
-std::vector<fs::path> FilesIn(const fs::path& dir) {
-  std::vector<fs::path> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 TEST(LogUploadForm, TheEnginesFormReadsWithAStandardParser) {
   httplib::Server parser;
   std::mutex mutex;
