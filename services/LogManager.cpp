@@ -31,8 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LocalTime(const char* format) {
-  const std::time_t now = std::time(nullptr);
+std::string LocalTime(std::time_t now, const char* format) {
   std::tm local{};
   localtime_r(&now, &local);
   char buffer[40];
@@ -86,7 +85,11 @@ void Collect(LogManager::Lines& lines, std::string_view msg, std::string_view st
   std::string error;
   {
     std::lock_guard lock(lines.mutex);
-    const std::string now = LocalTime("%Y-%m-%d %H:%M:%S");
+    if (const std::time_t second = std::time(nullptr); second != lines.stampSecond) {
+      lines.stampSecond = second;
+      lines.stamp = LocalTime(second, "%Y-%m-%d %H:%M:%S");
+    }
+    const std::string& now = lines.stamp;
     AddLine(lines, now + " " + std::string(msg));
     if (type == kiln::LogLevel::Error) {
       AddLine(lines, now + " FindError " + std::string(stack));
@@ -150,7 +153,7 @@ void LogManager::OpenStream() {
   {
     std::lock_guard lock(m_lines->mutex);
     // Two files opened in the same second (an upload starts a new one) must not replace each other.
-    const std::string stamp = LocalTime("%Y-%m-%d %H-%M-%S");
+    const std::string stamp = LocalTime(std::time(nullptr), "%Y-%m-%d %H-%M-%S");
     logFilePath = LogDirPath + stamp + ".log";
     std::error_code ec;
     for (int n = 2; fs::exists(logFilePath, ec); ++n) logFilePath = LogDirPath + stamp + "_" + std::to_string(n) + ".log";

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -54,6 +55,9 @@ class LogManager : public Corvid::Singleton<LogManager> {
     int fd = -1;
     uint64_t written = 0;
     Corvid::LogJournal journal;
+    // The local time of the last line, formatted once a second.
+    std::time_t stampSecond = -1;
+    std::string stamp;
   };
 
  private:
