@@ -7,7 +7,7 @@
 namespace kiln {
 
 // The web view on a desktop or server machine: shows nothing and records each operation with the margins
-// it was made with.
+// it was made with; a loaded page is handed to the application's address opener.
 class DesktopWebView : public WebView {
  public:
   enum class Op { Show, Close, Load };

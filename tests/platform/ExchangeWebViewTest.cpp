@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/ShellRegistration.h"
+#include "engine/Application.h"
 #include "engine/DesktopWebView.h"
 #include "engine/Engine.h"
 #include "engine/Node.h"
@@ -96,6 +97,9 @@ TEST_F(ExchangeWebViewTest, ASecondRequestWithinTheWaitClosesAndBothLoadTheLater
                                                "load https://shop.test/b"}));
   EXPECT_EQ(view->address(), "https://shop.test/b");
   EXPECT_EQ(exchange->show, ExchangeWebView::showEnum::ex);
+  EXPECT_EQ(engine.application().openedURLs(), (std::vector<std::string>{"https://shop.test/a", "https://shop.test/b"}))
+      << "the pages go to the address opener";
+  EXPECT_TRUE(engine.application().launchedURLs().empty()) << "which opens nothing unless set to";
 }
 
 TEST_F(ExchangeWebViewTest, DisablingClosesTheViewAndForgetsThePage) {
