@@ -66,24 +66,37 @@ bool CutRiff(std::string_view bytes) {
   return size + 8 > bytes.size();
 }
 
-// Ogg pages, walked from the start: they must end exactly at the end of the file, with the stream's last
-// page. A stream cut between pages still decodes, only shorter, so the cut shows only here. Empty when whole.
+// Ogg pages, walked from the start by libogg, which checks each page's checksum: they must fill the file
+// exactly and end with the stream's last page. A stream cut between pages still decodes, only shorter, so the
+// cut shows only here; a damaged page shows as a failed checksum. Empty when whole.
 std::string CheckOggPages(std::string_view bytes) {
-  size_t at = 0;
+  ogg_sync_state sync;
+  ogg_sync_init(&sync);
+  char* buffer = ogg_sync_buffer(&sync, static_cast<long>(bytes.size()));
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  ogg_sync_wrote(&sync, static_cast<long>(bytes.size()));
+  size_t pages = 0, taken = 0;
   bool last = false;
-  while (at < bytes.size()) {
-    // What is left may be the start of a page's capture pattern, cut short.
-    if (!std::string_view("OggS").starts_with(bytes.substr(at, 4)))
-      return "broken audio: no Ogg page at byte " + std::to_string(at);
-    if (bytes.size() - at < 27 || bytes.size() - at < 27u + static_cast<unsigned char>(bytes[at + 26]))
-      return "truncated audio: the Ogg stream ends inside a page";
-    const auto segments = static_cast<unsigned char>(bytes[at + 26]);
-    size_t size = 27u + segments;
-    for (size_t i = 0; i < segments; ++i) size += static_cast<unsigned char>(bytes[at + 27 + i]);
-    last = (static_cast<unsigned char>(bytes[at + 5]) & 0x04) != 0;
-    at += size;
+  std::string why;
+  ogg_page page;
+  for (int got; (got = ogg_sync_pageout(&sync, &page)) != 0;) {
+    if (got < 0) {
+      why = pages == 0 && !bytes.starts_with("OggS") ? "broken audio: no Ogg page at byte 0"
+                                                      : "broken audio: a damaged Ogg page after byte " + std::to_string(taken);
+      break;
+    }
+    ++pages;
+    taken += static_cast<size_t>(page.header_len + page.body_len);
+    last = ogg_page_eos(&page) != 0;
   }
-  if (at != bytes.size()) return "truncated audio: the Ogg stream ends inside a page";
+  ogg_sync_clear(&sync);
+  if (!why.empty()) return why;
+  if (taken != bytes.size()) {
+    // What is left may be the start of a page, cut short, or something that is no page at all.
+    if (!std::string_view("OggS").starts_with(bytes.substr(taken, 4)))
+      return "broken audio: no Ogg page at byte " + std::to_string(taken);
+    return "truncated audio: the Ogg stream ends inside a page";
+  }
   if (!last) return "truncated audio: the Ogg stream ends before its last page";
   return {};
 }
@@ -121,13 +134,9 @@ std::optional<AudioData> DecodeVorbis(std::string_view bytes, std::string* error
   vorbis.open = true;
   const vorbis_info* info = ov_info(&vorbis.file, -1);
   if (!info || info->channels <= 0 || info->rate <= 0) return Fail(error, "not audio: no channels or no sample rate");
-  int64_t frames = 0;
-  float** pcm = nullptr;
-  int section = 0;
-  for (long n; (n = ov_read_float(&vorbis.file, &pcm, 4096, &section)) != 0;) {
-    if (n < 0) return Fail(error, "broken audio: the Ogg Vorbis data is damaged (" + std::to_string(n) + ")");
-    frames += n;
-  }
+  // The pages are whole and their checksums hold: the length is the last page's sample position.
+  const ogg_int64_t frames = ov_pcm_total(&vorbis.file, -1);
+  if (frames < 0) return Fail(error, "broken audio: the Ogg Vorbis stream has no length (" + std::to_string(frames) + ")");
   if (frames == 0) return Fail(error, "the audio has no samples");
   return AudioData{info->channels, static_cast<int>(info->rate), frames};
 }

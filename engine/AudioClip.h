@@ -17,8 +17,10 @@ struct AudioData {
   double length() const { return frequency > 0 ? static_cast<double>(samples) / frequency : 0.0; }
 };
 
-// An OGG Vorbis file (libvorbisfile), or a WAV or other file libsndfile reads, decoded whole so a broken stream shows now rather than
-// mid-play. A file that is no audio, is cut short or is empty gives none, with one line of why in *error.
+// An OGG Vorbis file (its pages walked and checksummed by libogg, its headers and length read by
+// libvorbisfile), or a WAV or other file libsndfile reads (decoded whole), checked now so that a broken stream
+// shows at load rather than mid-play. A file that is no audio, is cut short or is empty gives none, with one
+// line of why in *error.
 std::optional<AudioData> DecodeAudio(std::string_view bytes, std::string* error);
 
 // The decoded data of an audio clip object (an EncodedAsset of the audio clip type), decoded on first use and
