@@ -1,11 +1,10 @@
 #include "tools/corvid/Screenshots.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <fstream>
 
 #include "base/Debug.h"
+#include "base/Text.h"
 #include "engine/Engine.h"
 #include "engine/Image.h"
 #include "engine/draw/FrameBuffer.h"
@@ -19,8 +18,7 @@ enum class Format { None, Png, Jpeg };
 Format FormatOf(const std::string& file) {
   const size_t dot = file.rfind('.');
   if (dot == std::string::npos || file.find('/', dot) != std::string::npos) return Format::None;
-  std::string extension = file.substr(dot + 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string extension = AsciiLower(std::string_view(file).substr(dot + 1));
   if (extension == "png") return Format::Png;
   if (extension == "jpg" || extension == "jpeg") return Format::Jpeg;
   return Format::None;
