@@ -23,8 +23,6 @@ namespace Corvid {
 
 namespace {
 
-constexpr int kJpegQuality = 75;
-
 // Where a picture goes, and the path as scripts and the log see it: the data directory + "/" + the name.
 struct Target {
   fs::path file;
@@ -54,7 +52,7 @@ kiln::Task CaptureTask(Target target, bool giveBytes, Util::Completion onComplet
   auto failure = std::make_shared<std::optional<std::string>>();
   kiln::CaptureAtEndOfFrame(RunningEngine(), [=](const kiln::Image& screen) {
     try {
-      const std::string jpeg = kiln::EncodeJpeg(screen, kJpegQuality);
+      const std::string jpeg = kiln::EncodeJpeg(screen, kiln::kScreenshotJpegQuality);
       Write(target, jpeg, "截屏了一张图片: ");
       *failure = "";
       if (onComplete) onComplete(giveBytes ? jpeg : target.shown);
@@ -78,7 +76,7 @@ kiln::Task SaveTextureTask(kiln::Handle<kiln::Object> tex, Util::Completion onCo
   const Target target{folder / name, folder.string() + "/" + name};
   const kiln::Image* pixels = kiln::TexturePixels(tex.get());
   if (!pixels) throw std::runtime_error("SaveTexture: '" + tex->name() + "' is no texture with pixels");
-  Write(target, kiln::EncodeJpeg(*pixels, kJpegQuality), "保存了一张图片: ");
+  Write(target, kiln::EncodeJpeg(*pixels, kiln::kScreenshotJpegQuality), "保存了一张图片: ");
   Util::ClearMemory();
   kiln::AssetBundle::UnloadUnusedAssets();
   co_await kiln::EndOfFrame();

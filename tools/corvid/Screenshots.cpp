@@ -42,7 +42,7 @@ std::optional<int64_t> FrameOf(const std::string& text) {
 
 // What went wrong, or empty.
 std::string Write(const kiln::Image& image, const std::string& file) {
-  const std::string bytes = FormatOf(file) == Format::Png ? kiln::EncodePng(image) : kiln::EncodeJpeg(image, 75);
+  const std::string bytes = FormatOf(file) == Format::Png ? kiln::EncodePng(image) : kiln::EncodeJpeg(image, kiln::kScreenshotJpegQuality);
   if (bytes.empty()) return "the picture could not be encoded";
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
