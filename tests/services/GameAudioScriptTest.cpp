@@ -5,28 +5,20 @@
 #include "engine/Node.h"
 #include "script/LuaManager.h"
 #include "services/GameAudioManager.h"
-#include "tests/script/ShellFixture.h"
+#include "tests/script/ScriptedContent.h"
 #include "tests/support/AudioFiles.h"
-#include "tests/support/ContentFixture.h"
 
 namespace corvid::test {
 namespace {
 
 // Scripts on a packed app with one music clip in a bundle.
-class GameAudioScript : public ContentFixture {
+class GameAudioScript : public ScriptedContent {
  protected:
   void SetUp() override {
     audioFiles = {{"music.ogg", MakeAudio(AudioFormat::Ogg, 1.5, 8000, 2)}};
     Open();
-    MapSource& source = InstallMapSource();
-    source.Set(ScriptAsset("Main.lua"), "function Main() end");
-    source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
-    manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
-    ASSERT_TRUE(manager->InitStart());
+    ASSERT_NO_FATAL_FAILURE(StartScripts());
   }
-  std::string Run(std::string_view code) { return Eval(manager->state()->L(), code); }
-
-  Corvid::LuaManager* manager = nullptr;
 };
 
 TEST_F(GameAudioScript, ScriptsPlayMusicAndReadTheClipAndSource) {

@@ -5,24 +5,19 @@
 #include "engine/Node.h"
 #include "script/LuaManager.h"
 #include "services/LocalizationManager.h"
-#include "tests/script/ShellFixture.h"
-#include "tests/support/ContentFixture.h"
+#include "tests/script/ScriptedContent.h"
 
 namespace corvid::test {
 namespace {
 
 // Scripts on a packed app: opening strings in the package's resources, a client table in a bundle.
-class LocalizationScript : public ContentFixture {
+class LocalizationScript : public ScriptedContent {
  protected:
   void SetUp() override {
     WriteFile(dir / "project/Assets/Config/strings.json", R"({"gold": "Gold:", "hello": "Hello {0}, {1:N0} gold"})");
     Open();
     WriteFile(dir / "app/Resources/Localization/ChineseSimplified/OpeningString.json", R"({"确定": "OK", "tip": "{0}%"})");
-    MapSource& source = InstallMapSource();
-    source.Set(ScriptAsset("Main.lua"), "function Main() end");
-    source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
-    manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
-    ASSERT_TRUE(manager->InitStart());
+    ASSERT_NO_FATAL_FAILURE(StartScripts());
     ASSERT_EQ(Run(R"(
       l10n = LocalizationManager.Instance
       assert(l10n:LoadOpeningString('Localization/ChineseSimplified/OpeningString'))
@@ -30,9 +25,6 @@ class LocalizationScript : public ContentFixture {
               "ok:nil")
         << log.Dump();
   }
-  std::string Run(std::string_view code) { return Eval(manager->state()->L(), code); }
-
-  Corvid::LuaManager* manager = nullptr;
 };
 
 TEST_F(LocalizationScript, ScriptsLookUpAndBuildStrings) {

@@ -2,26 +2,18 @@
 
 #include "engine/Node.h"
 #include "script/LuaManager.h"
-#include "tests/script/ShellFixture.h"
-#include "tests/support/ContentFixture.h"
+#include "tests/script/ScriptedContent.h"
 
 namespace corvid::test {
 namespace {
 
 // Scripts load assets by path through Strata.Asset, wait for them in a coroutine, and read what they got.
-class AssetScriptTest : public ContentFixture {
+class AssetScriptTest : public ScriptedContent {
  protected:
   void SetUp() override {
     Open();
-    MapSource& source = InstallMapSource();
-    source.Set(ScriptAsset("Main.lua"), "function Main() end");
-    source.Set("Assets/AssetBundle/lua/luapath.txt", R"(["Main.lua"])");
-    manager = kiln::Node::Create("GameManager")->AddComponent<Corvid::LuaManager>();
-    ASSERT_TRUE(manager->InitStart());
+    ASSERT_NO_FATAL_FAILURE(StartScripts());
   }
-  std::string Run(std::string_view code) { return Eval(manager->state()->L(), code); }
-
-  Corvid::LuaManager* manager = nullptr;
 };
 
 TEST_F(AssetScriptTest, ScriptsLoadAndWaitForAssets) {
